@@ -1,0 +1,22 @@
+/*
+ * orvakit: the kernel library of an imaging toolkit, as plain C exports.
+ *
+ * Include this header only; it brings in every family:
+ *   orvakit/types.h     records, status codes, flags
+ *   orvakit/platform.h  per-thread settings, thread slots, heap, blocks, objects, files
+ *   orvakit/store.h     record set-up, allocation, locking, release
+ *   orvakit/rows.h      rows, segments, run-length rows
+ *   orvakit/color.h     palettes, gray windows, conversion, pixel colours
+ *   orvakit/interop.h   display dispatch, version
+ */
+#ifndef ORVAKIT_H
+#define ORVAKIT_H
+
+#include "orvakit/types.h"
+#include "orvakit/platform.h"
+#include "orvakit/store.h"
+#include "orvakit/rows.h"
+#include "orvakit/color.h"
+#include "orvakit/interop.h"
+
+#endif /* ORVAKIT_H */

@@ -1,0 +1,97 @@
+/*
+ * orvakit: the bitmap record and its storage: set-up, allocation over the storage kinds, locking
+ * and release.
+ */
+#ifndef ORVAKIT_STORE_H
+#define ORVAKIT_STORE_H
+
+#include "types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/**
+ * Zero-fills a record and sets its geometry.
+ * @param bitmap the record; null: Z_ERR_INVALID_PARAMETER.
+ * @param struct_size must be Z_BITMAPHANDLE_SIZE, else Z_ERR_BAD_STRUCT_SIZE (nothing written).
+ * @param width, height pixels and rows; not range-tested here (allocation refuses bad ones).
+ * @param bits_per_pixel 1..8, 12, 16, 24, 32, 48 or 64, else Z_ERR_INVALID_BPP (the record is
+ *        left zero-filled with its StructSize set). All three 0: an empty record, Z_SUCCESS.
+ * Notes: (1) BytesPerLine = ((width * bpp + 31) >> 3) & ~3 and Size = BytesPerLine * height, in
+ * unsigned 32-bit arithmetic. (2) Order 0 up to 8 bits, 1 above, 2 at 12 bits. (3) Resolutions and
+ * dithering method come from the thread's defaults. No storage is allocated.
+ */
+Z_API Z_STATUS Z_InitBitmap(BitmapHandle *bitmap, uint32_t struct_size, int32_t width,
+                            int32_t height, int32_t bits_per_pixel);
+
+/**
+ * Attaches (or with a null buffer detaches) caller storage of a bitmap allocated with Z_MEM_USER.
+ * The buffer holds Height rows of BytesPerLine bytes and is never freed by the library.
+ * Returns Z_ERR_INVALID_PARAMETER when the bitmap is null, unallocated, not caller storage, a
+ * movable block, or the buffer is smaller than Size; Z_ERR_BAD_STRUCT_SIZE for a wrong size.
+ */
+Z_API Z_STATUS Z_SetBitmapDataPointer(BitmapHandle *bitmap, void *buffer, uint32_t buffer_size);
+
+/**
+ * Copies the whole record (a shallow copy: both then share storage, palette, region, overlays and
+ * tables; only one of them may be freed). A null target copies nothing and succeeds; a null
+ * source gives Z_ERR_INVALID_PARAMETER; a wrong size (field or argument) Z_ERR_BAD_STRUCT_SIZE.
+ */
+Z_API Z_STATUS Z_CopyBitmapHandle(BitmapHandle *target, const BitmapHandle *source,
+                                  uint32_t struct_size);
+
+/** Recomputes Size for the storage kind (compressed: sum of run counts; codec: packed bytes). */
+Z_API Z_STATUS Z_UpdateBitmapSize(BitmapHandle *bitmap);
+
+/**
+ * Bytes of a row buffer large enough for every stage of converting `width` pixels at `bpp` into
+ * `new_width` pixels at `new_bpp` (a depth of 0 counts as 8). Returns a size, not a status.
+ */
+Z_API uint32_t Z_CalcConvertSize(int32_t width, int32_t bpp, int32_t new_width, int32_t new_bpp);
+
+/**
+ * Allocates the pixel storage of an initialised record.
+ * @param memory_type one of 1, 2, 4, 8, 9, 0x80, 0x100, 0x300, 0x400, 0x401 after adjustment
+ *        (0x200 becomes 0x300 at 1 bit and is dropped otherwise; 0x400 is dropped unless the
+ *        depth is 1, 8 or 24).
+ * Returns Z_SUCCESS; Z_ERR_INVALID_PARAMETER (null record, bad type), Z_ERR_BAD_STRUCT_SIZE,
+ * Z_ERR_OUT_OF_RANGE (Size 0, negative width or height), Z_ERR_TOO_LARGE (a row or the whole
+ * picture does not fit the 32-bit fields), Z_ERR_NO_MEMORY, or a back end's status.
+ * Notes: (1) The order of attempts is contiguous block, tiles, temporary file, each skipped as the
+ * type and the thread's memory thresholds say. (2) A record that already owns storage is refused
+ * with Z_ERR_INVALID_PARAMETER (free it first). (3) Contiguous storage is zero-filled and
+ * 32-byte aligned.
+ */
+Z_API Z_STATUS Z_AllocateBitmap(BitmapHandle *bitmap, uint32_t memory_type);
+
+/** Releases region, palette, overlays, storage, Lut and LevelMap; keeps the geometry. */
+Z_API void Z_FreeBitmap(BitmapHandle *bitmap);
+
+/** Locks movable-block storage (Data becomes valid); no effect on other kinds. */
+Z_API void Z_AccessBitmap(BitmapHandle *bitmap);
+/** Unlocks movable-block storage (Data becomes null); no effect on other kinds. */
+Z_API void Z_ReleaseBitmap(BitmapHandle *bitmap);
+/** Returns 1 if the bitmap was locked, else 0 (and locks it). */
+Z_API int32_t Z_LockBitmap(BitmapHandle *bitmap);
+/** Undoes Z_LockBitmap: unlocks only when `previous_state` is 0, so nested pairs nest. */
+Z_API void Z_UnlockBitmap(BitmapHandle *bitmap, int32_t previous_state);
+
+/**
+ * Initialises and allocates a bitmap in one call and gives it a palette (up to 8 bits: a copy of
+ * `palette_entries`, or the fixed palette; bits_per_pixel 0 means 8 bits with a gray palette).
+ * `view_perspective` 0 means 1; outside 1..8 gives Z_ERR_INVALID_PARAMETER with the bitmap left
+ * allocated. With Z_MEM_USER and non-null `user_data` the caller's buffer is attached.
+ */
+Z_API Z_STATUS Z_CreateBitmap(BitmapHandle *bitmap, uint32_t struct_size, uint32_t memory_type,
+                              int32_t width, int32_t height, int32_t bits_per_pixel,
+                              uint32_t order, const PaletteEntry *palette_entries,
+                              uint32_t view_perspective, void *user_data,
+                              uint32_t user_data_size);
+
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ORVAKIT_STORE_H */
