@@ -5,7 +5,8 @@
  *   orvakit/types.h     records, status codes, flags
  *   orvakit/platform.h  per-thread settings, thread slots, heap, blocks, objects, files
  *   orvakit/store.h     record set-up, allocation, locking, release
- *   orvakit/rows.h      rows, segments, run-length rows
+ *   orvakit/rows.h      rows, segments, pixel bytes
+ *   orvakit/runs.h      run-length rows
  *   orvakit/color.h     palettes, gray windows, conversion, pixel colours
  *   orvakit/interop.h   display dispatch, version
  */
@@ -16,6 +17,7 @@
 #include "orvakit/platform.h"
 #include "orvakit/store.h"
 #include "orvakit/rows.h"
+#include "orvakit/runs.h"
 #include "orvakit/color.h"
 #include "orvakit/interop.h"
 
