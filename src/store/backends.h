@@ -1,0 +1,40 @@
+// Set-up and release of each storage kind, as allocation and Z_FreeBitmap reach them. One back end
+// per file: contiguous.cpp, tiled.cpp, disk.cpp, rle.cpp (compressed rows), codec.cpp (strips
+// compressed by a codec module).
+#pragma once
+
+#include <cstdint>
+
+#include "orvakit/types.h"
+#include "platform/status.h"
+
+namespace z::store {
+
+// Conventional storage: one zero-filled block of Size + 31 bytes; Data 32-byte aligned,
+// DataOffset the adjustment, StorageHandle the mapping object. Does not touch Flags.
+Status create_contiguous(BitmapHandle &bm);
+void release_contiguous(BitmapHandle &bm);
+
+// Tiled storage with largest tile `tile_size`, availability `available` (bytes) and the requested
+// view count `view_limit`. Sets Data to the tile table and StorageHandle to 0; not Flags.
+Status allocate_tiles(BitmapHandle &bm, uint64_t tile_size, uint64_t available,
+                      int32_t view_limit);
+void release_tiles(BitmapHandle &bm);
+
+// A new temporary file of `size` bytes in the thread's temporary folder, removed when closed;
+// Z_INVALID_FILE on failure.
+Z_HFILE create_temp_file(uint64_t size);
+
+// Compressed 1-bit storage (run lists in a heap of its own). Data is the descriptor.
+Status create_compressed(BitmapHandle &bm);
+void release_compressed(BitmapHandle &bm);
+// Sum of the stored run counts of all rows; false when there is no descriptor.
+bool compressed_run_total(const BitmapHandle &bm, uint32_t *out_total);
+
+// Codec-compressed strips. Data is the strip descriptor.
+Status create_codec(BitmapHandle &bm);
+void release_codec(BitmapHandle &bm);
+// Sum of the packed strip sizes; false when there is no descriptor.
+bool codec_packed_total(const BitmapHandle &bm, uint32_t *out_total);
+
+}  // namespace z::store
