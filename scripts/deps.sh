@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs what building and testing need on Debian 12 (as root), only when something is missing.
+# Usage: scripts/deps.sh [--32]   (--32 adds the 32-bit toolchain and libraries)
+set -euo pipefail
+
+want=(cmake g++ make pkg-config libgtest-dev googletest libbenchmark-dev libzstd-dev libjbig-dev)
+if [[ "${1:-}" == "--32" ]]; then
+    want+=(g++-multilib)
+fi
+
+missing=()
+for p in "${want[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+want32=()
+if [[ "${1:-}" == "--32" ]]; then
+    for p in libzstd-dev:i386 libjbig-dev:i386; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || want32+=("$p")
+    done
+fi
+
+if (( ${#missing[@]} + ${#want32[@]} == 0 )); then
+    exit 0
+fi
+if [[ $(id -u) -ne 0 ]]; then
+    echo "missing packages: ${missing[*]} ${want32[*]} (run as root to install them)" >&2
+    exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+if (( ${#want32[@]} > 0 )); then
+    dpkg --add-architecture i386
+fi
+apt-get update -qq
+if (( ${#missing[@]} > 0 )); then
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+if (( ${#want32[@]} > 0 )); then
+    # The 32-bit codec libraries are optional: without them the 32-bit build skips the modules.
+    apt-get install -y -qq --no-install-recommends "${want32[@]}" >/dev/null ||
+        echo "note: 32-bit codec libraries not available; the 32-bit build skips the codec modules" >&2
+fi
