@@ -7,7 +7,8 @@
  *   orvakit/store.h     record set-up, allocation, locking, release
  *   orvakit/rows.h      rows, segments, pixel bytes
  *   orvakit/runs.h      run-length rows
- *   orvakit/color.h     palettes, gray windows, conversion, pixel colours
+ *   orvakit/color.h     palettes, gray windows, conversion
+ *   orvakit/pixels.h    colour values, single pixels
  *   orvakit/interop.h   display dispatch, version
  */
 #ifndef ORVAKIT_H
@@ -19,6 +20,7 @@
 #include "orvakit/rows.h"
 #include "orvakit/runs.h"
 #include "orvakit/color.h"
+#include "orvakit/pixels.h"
 #include "orvakit/interop.h"
 
 #endif /* ORVAKIT_H */

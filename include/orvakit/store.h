@@ -90,6 +90,60 @@ Z_API Z_STATUS Z_CreateBitmap(BitmapHandle *bitmap, uint32_t struct_size, uint32
                               uint32_t user_data_size);
 
 
+/* ---- Duplicating and copying -------------------------------------------------------------------- */
+
+/* Duplication flags of Z_DupBitmapNewDim and Z_FreeDuplicateBitmap. */
+#define Z_DUP_ALLOCATE 0x1u  /* allocate storage for the new record */
+#define Z_DUP_PALETTE 0x2u   /* own copy of the palette (else shared) */
+#define Z_DUP_REGION 0x4u    /* own copy of the region (else shared) */
+#define Z_DUP_OVERLAYS 0x8u  /* own copy of the overlay set (else shared) */
+
+/**
+ * Makes `target` describe a bitmap of the given geometry with the attributes of `source`
+ * (perspective, resolutions, order, attribute/signed/storage-kind flags, playback parameters, gray
+ * parameters, level map), sharing or duplicating palette, region and overlays as `flags` say.
+ * @return Z_SUCCESS; Z_ERR_NO_BITMAP (null records or unallocated source); Z_ERR_BAD_STRUCT_SIZE;
+ *         an allocation or duplication failure (nothing is left allocated in target).
+ * Notes: (1) With Z_DUP_ALLOCATE the storage kind follows the source: compressed, codec-compressed,
+ * disk or conventional. (2) Undo with Z_FreeDuplicateBitmap and the same flags.
+ */
+Z_API Z_STATUS Z_DupBitmapNewDim(BitmapHandle *target, BitmapHandle *source, uint32_t struct_size,
+                                 int32_t width, int32_t height, int32_t bits_per_pixel,
+                                 uint32_t flags);
+
+/**
+ * Undoes a duplication: forgets the shared parts (flag clear) without releasing them, then frees
+ * the storage and owned parts (Z_DUP_ALLOCATE) or only the owned palette, region and overlays.
+ */
+Z_API Z_STATUS Z_FreeDuplicateBitmap(BitmapHandle *bitmap, uint32_t flags);
+
+/**
+ * Copies every row of `source` into `target`, reporting progress through the thread's copy status
+ * callback. Both must be allocated with the same height, bits per pixel and row length, else
+ * Z_ERR_INVALID_PARAMETER. target == source: Z_SUCCESS.
+ */
+Z_API Z_STATUS Z_CopyBitmapData(BitmapHandle *target, BitmapHandle *source);
+
+/** A complete copy (own storage of the source's kind, palette, region, overlays). */
+Z_API Z_STATUS Z_CopyBitmap(BitmapHandle *target, BitmapHandle *source, uint32_t struct_size);
+/** A complete copy with a chosen memory type. */
+Z_API Z_STATUS Z_CopyBitmap2(BitmapHandle *target, BitmapHandle *source, uint32_t memory_type,
+                             uint32_t struct_size);
+/**
+ * Copies the rectangle (left, top, width, height) of `source` into a new bitmap of width x height.
+ * The rectangle may lie partly outside the source: uncovered target pixels keep the fresh storage.
+ * A null target (or target == source) crops the source in place.
+ */
+Z_API Z_STATUS Z_CopyBitmapRect(BitmapHandle *target, BitmapHandle *source, uint32_t struct_size,
+                                int32_t left, int32_t top, int32_t width, int32_t height);
+/** As Z_CopyBitmapRect with a chosen memory type. */
+Z_API Z_STATUS Z_CopyBitmapRect2(BitmapHandle *target, BitmapHandle *source, uint32_t struct_size,
+                                 int32_t left, int32_t top, int32_t width, int32_t height,
+                                 uint32_t memory_type);
+/** Crops a bitmap in place to the part of the rectangle inside it; Z_ERR_OUT_OF_RANGE if none. */
+Z_API Z_STATUS Z_TrimBitmap(BitmapHandle *bitmap, int32_t left, int32_t top, int32_t width,
+                            int32_t height);
+
 #ifdef __cplusplus
 }
 #endif

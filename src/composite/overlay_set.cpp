@@ -1,6 +1,7 @@
-// Overlay sets: release.
+// Overlay sets: release and duplication.
 #include "composite/overlay_set.h"
 
+#include "orvakit/color.h"
 #include "orvakit/platform.h"
 #include "orvakit/store.h"
 
@@ -23,6 +24,46 @@ void release_overlay_set(OverlaySet *set) {
         }
     }
     Z_OsFree(set);
+}
+
+OverlaySet *duplicate_overlay_set(const OverlaySet *set, Status *out_status) {
+    *out_status = Z_SUCCESS;
+    if (set == nullptr) return nullptr;
+    if (set->StructSize != Z_OVERLAYSET_SIZE) {
+        *out_status = Z_ERR_BAD_STRUCT_SIZE;
+        return nullptr;
+    }
+    auto *copy = static_cast<OverlaySet *>(Z_OsAllocInit(Z_OVERLAYSET_SIZE, 1));
+    if (copy == nullptr) {
+        *out_status = Z_ERR_NO_MEMORY;
+        return nullptr;
+    }
+    copy->StructSize = Z_OVERLAYSET_SIZE;
+    for (int i = 0; i < Z_OVERLAY_COUNT; ++i) {
+        const OverlayEntry &from = set->Entry[i];
+        if (from.Bitmap == nullptr) continue;
+        OverlayEntry &to = copy->Entry[i];
+        to = from;
+        to.PaletteObject = nullptr;
+        to.Bitmap = static_cast<BitmapHandle *>(Z_OsAllocInit(Z_BITMAPHANDLE_SIZE, 1));
+        Status s = Z_ERR_NO_MEMORY;
+        if (to.Bitmap != nullptr) {
+            to.PaletteObject = Z_CreatePalette(to.OverlayPalette, 2);
+            s = Z_CopyBitmap(to.Bitmap, from.Bitmap, Z_BITMAPHANDLE_SIZE);
+        }
+        if (s != Z_SUCCESS) {
+            if (to.Bitmap != nullptr) {
+                Z_OsFree(to.Bitmap);
+                to.Bitmap = nullptr;
+            }
+            if (to.PaletteObject != nullptr) Z_OsDeleteObject(to.PaletteObject);
+            to.PaletteObject = nullptr;
+            release_overlay_set(copy);
+            *out_status = s;
+            return nullptr;
+        }
+    }
+    return copy;
 }
 
 }  // namespace z::composite

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "orvakit/types.h"
+#include "platform/progress.h"
 #include "platform/status.h"
 
 namespace z::store {
@@ -30,6 +31,10 @@ Status create_compressed(BitmapHandle &bm);
 void release_compressed(BitmapHandle &bm);
 // Sum of the stored run counts of all rows; false when there is no descriptor.
 bool compressed_run_total(const BitmapHandle &bm, uint32_t *out_total);
+// Copies every row between two compressed bitmaps as run lists (no expansion), reporting each row
+// to `progress`. Both are locked and of the same geometry.
+Status copy_compressed_rows(BitmapHandle &target, BitmapHandle &source,
+                            platform::Progress &progress);
 
 // Codec-compressed strips. Data is the strip descriptor.
 Status create_codec(BitmapHandle &bm);

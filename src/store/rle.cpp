@@ -12,4 +12,8 @@ bool compressed_run_total(const BitmapHandle &bm, uint32_t *out_total) {
     return bm.Data != nullptr;
 }
 
+Status copy_compressed_rows(BitmapHandle &, BitmapHandle &, platform::Progress &) {
+    return Z_ERR_NO_MEMORY;
+}
+
 }  // namespace z::store

@@ -1,0 +1,286 @@
+// Whole and rectangle copies: Z_CopyBitmap, Z_CopyBitmap2, Z_CopyBitmapRect, Z_CopyBitmapRect2,
+// Z_TrimBitmap.
+//
+// Sections: record copies; the rectangle transfer (row shifting for sub-byte depths, 12-bit
+// repacking); exports.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "interop/dispatch.h"
+#include "orvakit/color.h"
+#include "orvakit/interop.h"
+#include "orvakit/rows.h"
+#include "orvakit/store.h"
+#include "platform/progress.h"
+#include "store/allocate.h"
+#include "store/duplicate.h"
+#include "store/record.h"
+
+namespace z::store {
+namespace {
+
+constexpr uint32_t kOwnAll = Z_DUP_ALLOCATE | Z_DUP_PALETTE | Z_DUP_REGION | Z_DUP_OVERLAYS;
+constexpr uint32_t kOwnNoStorage = Z_DUP_PALETTE | Z_DUP_REGION | Z_DUP_OVERLAYS;
+
+Status check_copy_args(BitmapHandle *target, BitmapHandle *source, uint32_t struct_size) {
+    if (target == nullptr || source == nullptr || !is_allocated(*source)) {
+        return Z_ERR_INVALID_PARAMETER;
+    }
+    if (target == source) return Z_SUCCESS;
+    if (source->StructSize != Z_BITMAPHANDLE_SIZE || struct_size != Z_BITMAPHANDLE_SIZE) {
+        return Z_ERR_BAD_STRUCT_SIZE;
+    }
+    return Z_SUCCESS;
+}
+
+// Moves `bytes` bytes of a bit stream by `shift` bits: positive towards the most significant end
+// (bits leave at the front), negative towards the least significant end. Bits moving in at the
+// ends are 0. `buf` holds at least `bytes` bytes.
+void shift_bits(uint8_t *buf, size_t bytes, int shift) {
+    if (shift > 0) {
+        for (size_t i = 0; i < bytes; ++i) {
+            const uint8_t next = i + 1 < bytes ? buf[i + 1] : 0;
+            buf[i] = static_cast<uint8_t>((buf[i] << shift) | (next >> (8 - shift)));
+        }
+    } else if (shift < 0) {
+        const int k = -shift;
+        for (size_t i = bytes; i-- > 0;) {
+            const uint8_t prev = i > 0 ? buf[i - 1] : 0;
+            buf[i] = static_cast<uint8_t>((buf[i] >> k) | (prev << (8 - k)));
+        }
+    }
+}
+
+// 12-bit samples of a row piece that starts at an even pixel (a whole byte) or an odd one (the
+// high half of the piece's first byte). Pixel pair k of the full packing is bytes 3k..3k+2.
+size_t offset12(size_t i, bool odd_start, bool *high) {
+    const size_t p = i + (odd_start ? 1 : 0);
+    *high = (p & 1) != 0;
+    return (p / 2) * 3 + (*high ? 1 : 0) - (odd_start ? 1 : 0);
+}
+
+uint32_t get12(const uint8_t *row, size_t i, bool odd_start) {
+    bool high;
+    const uint8_t *b = row + offset12(i, odd_start, &high);
+    return high ? (b[0] >> 4) | (uint32_t{b[1]} << 4) : b[0] | ((uint32_t{b[1]} & 0xF) << 8);
+}
+
+void put12(uint8_t *row, size_t i, bool odd_start, uint32_t v) {
+    bool high;
+    uint8_t *b = row + offset12(i, odd_start, &high);
+    if (high) {
+        b[0] = static_cast<uint8_t>((b[0] & 0x0F) | ((v & 0xF) << 4));
+        b[1] = static_cast<uint8_t>(v >> 4);
+    } else {
+        b[0] = static_cast<uint8_t>(v);
+        b[1] = static_cast<uint8_t>((b[1] & 0xF0) | ((v >> 8) & 0xF));
+    }
+}
+
+// Repacks `count` 12-bit samples from the source's half-pair position to the target's.
+void repack12(const uint8_t *src, bool src_odd, uint8_t *dst, bool dst_odd, size_t count) {
+    for (size_t i = 0; i < count; ++i) put12(dst, i, dst_odd, get12(src, i, src_odd));
+}
+
+void move_overlays(BitmapHandle &bm, int32_t dx, int32_t dy) {
+    OverlaySet *set = bm.Overlays;
+    if (set == nullptr || set->StructSize != Z_OVERLAYSET_SIZE) return;
+    for (OverlayEntry &e : set->Entry) {
+        if (e.Bitmap != nullptr && (e.Flags & Z_OVERLAY_FOLLOWS_BITMAP)) {
+            e.X += dx;
+            e.Y += dy;
+        }
+    }
+}
+
+// Copies the part of the source rectangle at (left, top) that lies inside the source into the
+// already set-up target, which has the rectangle's size.
+Status transfer_rect(BitmapHandle *target, BitmapHandle *source, int32_t left, int32_t top) {
+    if (auto copy = interop::dis_slot<Z_DIS_COPY_REGION>(interop::kDisCopyRegion)) {
+        if (target->Region != nullptr) Z_DeleteOrvaRgn(target->Region);
+        target->Region = nullptr;
+        const Status s = copy(target, source, -left, -top);
+        if (s != Z_SUCCESS) {
+            target->Region = nullptr;
+            free_bitmap(target);
+            return s;
+        }
+    }
+    move_overlays(*target, -left, -top);
+
+    const int64_t x0 = std::max<int64_t>(left, 0);
+    const int64_t x1 = std::min<int64_t>(int64_t{left} + target->Width, source->Width);
+    const int64_t y0 = std::max<int64_t>(top, 0);
+    const int64_t y1 = std::min<int64_t>(int64_t{top} + target->Height, source->Height);
+    if (x1 - x0 < 1 || y1 - y0 < 1) return Z_SUCCESS;
+
+    const int64_t b = source->BitsPerPixel;
+    const int64_t n = x1 - x0;
+    const int64_t tx = x0 - left;
+    const int src_pos = static_cast<int>((x0 * b) % 8);
+    const int dst_pos = static_cast<int>((tx * b) % 8);
+    const size_t src_bytes = static_cast<size_t>((b * n + src_pos + 7) / 8);
+    const size_t dst_bytes = static_cast<size_t>((b * n + dst_pos + 7) / 8);
+    std::vector<uint8_t> buf(std::max(src_bytes, dst_bytes) + 1);
+    std::vector<uint8_t> packed;
+    if (b == 12) packed.resize(dst_bytes + 3);
+
+    const int32_t lock_s = Z_LockBitmap(source);
+    const int32_t lock_t = Z_LockBitmap(target);
+    platform::Progress progress(static_cast<int32_t>(y1 - y0), true);
+    Status s = progress.start();
+    for (int64_t y = y0; s == Z_SUCCESS && y < y1; ++y) {
+        std::fill(buf.begin(), buf.end(), 0);
+        (void)Z_GetBitmapRowCol(source, buf.data(), static_cast<int32_t>(y),
+                                static_cast<int32_t>(x0), static_cast<uint32_t>(src_bytes));
+        const uint8_t *out = buf.data();
+        if (b == 12) {
+            if (src_pos != dst_pos) {
+                std::fill(packed.begin(), packed.end(), 0);
+                repack12(buf.data(), src_pos != 0, packed.data(), dst_pos != 0,
+                         static_cast<size_t>(n));
+                out = packed.data();
+            }
+        } else if (src_pos != dst_pos) {
+            shift_bits(buf.data(), buf.size(), src_pos - dst_pos);
+        }
+        (void)Z_PutBitmapRowCol(target, const_cast<uint8_t *>(out), static_cast<int32_t>(y - top),
+                                static_cast<int32_t>(tx), static_cast<uint32_t>(dst_bytes));
+        s = progress.row_done();
+    }
+    Z_UnlockBitmap(target, lock_t);
+    Z_UnlockBitmap(source, lock_s);
+    return s;
+}
+
+// Shared body of the two rectangle copies; memory_type 0 means "the source's kind".
+Status copy_rect(BitmapHandle *target, BitmapHandle *source, uint32_t struct_size, int32_t left,
+                 int32_t top, int32_t width, int32_t height, uint32_t memory_type) {
+    if (source == nullptr || !is_allocated(*source)) return Z_ERR_INVALID_PARAMETER;
+    const bool in_place = target == nullptr || target == source;
+    if (source->StructSize != Z_BITMAPHANDLE_SIZE || struct_size != Z_BITMAPHANDLE_SIZE) {
+        return Z_ERR_BAD_STRUCT_SIZE;
+    }
+    BitmapHandle scratch{};
+    BitmapHandle *dest = in_place ? &scratch : target;
+    Status s;
+    if (memory_type == 0) {
+        s = dup_new_dim(dest, source, Z_BITMAPHANDLE_SIZE, width, height, source->BitsPerPixel,
+                        kOwnAll);
+        if (s != Z_SUCCESS) return s;
+    } else {
+        s = dup_new_dim(dest, source, Z_BITMAPHANDLE_SIZE, width, height, source->BitsPerPixel,
+                        kOwnNoStorage);
+        if (s != Z_SUCCESS) return s;
+        s = allocate_bitmap(dest, memory_type);
+        if (s != Z_SUCCESS) {
+            (void)free_duplicate(dest, kOwnNoStorage);
+            return s;
+        }
+    }
+    s = transfer_rect(dest, source, left, top);
+    if (in_place && is_allocated(*dest)) {
+        free_bitmap(source);
+        std::memcpy(source, dest, sizeof *source);
+    }
+    return s;
+}
+
+}  // namespace
+
+Status copy_bitmap(BitmapHandle *target, BitmapHandle *source, uint32_t struct_size) {
+    Status s = check_copy_args(target, source, struct_size);
+    if (s != Z_SUCCESS || target == source) return s;
+    target->StructSize = Z_BITMAPHANDLE_SIZE;
+    s = dup_new_dim(target, source, Z_BITMAPHANDLE_SIZE, source->Width, source->Height,
+                    source->BitsPerPixel, kOwnAll);
+    if (s != Z_SUCCESS) return s;
+    s = copy_bitmap_data(target, source);
+    if (s != Z_SUCCESS) free_bitmap(target);
+    return s;
+}
+
+Status copy_bitmap2(BitmapHandle *target, BitmapHandle *source, uint32_t memory_type,
+                    uint32_t struct_size) {
+    Status s = check_copy_args(target, source, struct_size);
+    if (s != Z_SUCCESS || target == source) return s;
+    target->StructSize = Z_BITMAPHANDLE_SIZE;
+    s = dup_new_dim(target, source, Z_BITMAPHANDLE_SIZE, source->Width, source->Height,
+                    source->BitsPerPixel, kOwnNoStorage);
+    if (s != Z_SUCCESS) return s;
+    if (source->Order == Z_ORDER_GRAY) {
+        target->Order = Z_ORDER_GRAY;
+        s = Z_CopyGrayParams(target, source);
+        if (s != Z_SUCCESS) {
+            (void)free_duplicate(target, kOwnNoStorage);
+            return s;
+        }
+    }
+    s = allocate_bitmap(target, memory_type);
+    if (s != Z_SUCCESS) {
+        (void)free_duplicate(target, kOwnNoStorage);
+        return s;
+    }
+    s = copy_bitmap_data(target, source);
+    if (s != Z_SUCCESS) free_bitmap(target);
+    return s;
+}
+
+Status trim_bitmap(BitmapHandle *bm, int32_t left, int32_t top, int32_t width, int32_t height) {
+    if (bm == nullptr || !is_allocated(*bm)) return Z_ERR_INVALID_PARAMETER;
+    if (bm->StructSize != Z_BITMAPHANDLE_SIZE) return Z_ERR_BAD_STRUCT_SIZE;
+    const int64_t l = std::max<int32_t>(left, 0);
+    const int64_t t = std::max<int32_t>(top, 0);
+    const int64_t w = std::min<int64_t>(int64_t{left} + width, bm->Width) - l;
+    const int64_t h = std::min<int64_t>(int64_t{top} + height, bm->Height) - t;
+    if (w < 0 || h < 0) return Z_ERR_OUT_OF_RANGE;
+    return copy_rect(nullptr, bm, Z_BITMAPHANDLE_SIZE, static_cast<int32_t>(l),
+                     static_cast<int32_t>(t), static_cast<int32_t>(w), static_cast<int32_t>(h), 0);
+}
+
+Status copy_bitmap_rect(BitmapHandle *target, BitmapHandle *source, uint32_t struct_size,
+                        int32_t left, int32_t top, int32_t width, int32_t height,
+                        uint32_t memory_type) {
+    return copy_rect(target, source, struct_size, left, top, width, height, memory_type);
+}
+
+}  // namespace z::store
+
+extern "C" {
+
+Z_API Z_STATUS Z_CopyBitmap(BitmapHandle *target, BitmapHandle *source, uint32_t struct_size) {
+    return z::guard_status([&] { return z::store::copy_bitmap(target, source, struct_size); });
+}
+
+Z_API Z_STATUS Z_CopyBitmap2(BitmapHandle *target, BitmapHandle *source, uint32_t memory_type,
+                             uint32_t struct_size) {
+    return z::guard_status(
+        [&] { return z::store::copy_bitmap2(target, source, memory_type, struct_size); });
+}
+
+Z_API Z_STATUS Z_CopyBitmapRect(BitmapHandle *target, BitmapHandle *source, uint32_t struct_size,
+                                int32_t left, int32_t top, int32_t width, int32_t height) {
+    return z::guard_status([&] {
+        return z::store::copy_bitmap_rect(target, source, struct_size, left, top, width, height,
+                                          0);
+    });
+}
+
+Z_API Z_STATUS Z_CopyBitmapRect2(BitmapHandle *target, BitmapHandle *source, uint32_t struct_size,
+                                 int32_t left, int32_t top, int32_t width, int32_t height,
+                                 uint32_t memory_type) {
+    // A memory type of 0 is not a type: it is refused like any other unaccepted value.
+    if (memory_type == 0) return Z_ERR_INVALID_PARAMETER;
+    return z::guard_status([&] {
+        return z::store::copy_bitmap_rect(target, source, struct_size, left, top, width, height,
+                                          memory_type);
+    });
+}
+
+Z_API Z_STATUS Z_TrimBitmap(BitmapHandle *bitmap, int32_t left, int32_t top, int32_t width,
+                            int32_t height) {
+    return z::guard_status([&] { return z::store::trim_bitmap(bitmap, left, top, width, height); });
+}
+
+}  // extern "C"

@@ -1,0 +1,68 @@
+// Z_CopyBitmapData: every row of one bitmap into another of the same layout.
+#include <vector>
+
+#include "orvakit/rows.h"
+#include "orvakit/store.h"
+#include "platform/progress.h"
+#include "store/backends.h"
+#include "store/duplicate.h"
+#include "store/record.h"
+
+namespace z::store {
+namespace {
+
+// Locks a bitmap for the scope and restores the previous lock state on every exit.
+class ScopedLock {
+public:
+    explicit ScopedLock(BitmapHandle *bm) : bm_(bm), previous_(Z_LockBitmap(bm)) {}
+    ~ScopedLock() { Z_UnlockBitmap(bm_, previous_); }
+    ScopedLock(const ScopedLock &) = delete;
+    ScopedLock &operator=(const ScopedLock &) = delete;
+
+private:
+    BitmapHandle *bm_;
+    int32_t previous_;
+};
+
+}  // namespace
+
+Status copy_bitmap_data(BitmapHandle *target, BitmapHandle *source) {
+    if (source == nullptr || !is_allocated(*source) || target == nullptr ||
+        !is_allocated(*target)) {
+        return Z_ERR_NO_BITMAP;
+    }
+    if (target == source) return Z_SUCCESS;
+    if (source->StructSize != Z_BITMAPHANDLE_SIZE || target->StructSize != Z_BITMAPHANDLE_SIZE) {
+        return Z_ERR_BAD_STRUCT_SIZE;
+    }
+    // Rows are moved byte for byte: a different layout would be read or written out of bounds.
+    if (target->Height != source->Height || target->BitsPerPixel != source->BitsPerPixel ||
+        target->BytesPerLine != source->BytesPerLine || target->Width != source->Width) {
+        return Z_ERR_INVALID_PARAMETER;
+    }
+
+    ScopedLock lock_source(source);
+    ScopedLock lock_target(target);
+    platform::Progress progress(source->Height, true);
+    Status s = progress.start();
+    if (s != Z_SUCCESS) return s;
+
+    if ((source->Flags & Z_FLAG_COMPRESSED) && (target->Flags & Z_FLAG_COMPRESSED)) {
+        return copy_compressed_rows(*target, *source, progress);
+    }
+    std::vector<uint8_t> row(source->BytesPerLine);
+    for (int32_t r = 0; r < source->Height; ++r) {
+        // Row results are not examined: a short transfer leaves that row as it was.
+        (void)Z_GetBitmapRow(source, row.data(), r, source->BytesPerLine);
+        (void)Z_PutBitmapRow(target, row.data(), r, target->BytesPerLine);
+        s = progress.row_done();
+        if (s != Z_SUCCESS) return s;
+    }
+    return Z_SUCCESS;
+}
+
+}  // namespace z::store
+
+extern "C" Z_API Z_STATUS Z_CopyBitmapData(BitmapHandle *target, BitmapHandle *source) {
+    return z::guard_status([&] { return z::store::copy_bitmap_data(target, source); });
+}
