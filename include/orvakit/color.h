@@ -62,7 +62,7 @@ Z_API Z_STATUS Z_GetFixedPalette(PaletteEntry *dest, uint32_t bits);
  * Notes: (1) the step is an integer, so only ramps of 2, 4, 16 and 256 entries (among the powers
  *        of two) can be classed 1 or 2; a gray ramp of 8 entries is classed 3.
  *        (2) a single entry is 1 when it is 0, 2 when 255, else 3; count 0 reads nothing and
- *        answers 1 (an empty palette is trivially a ramp from black).
+ *        answers 0 (an empty palette is no gray ramp).
  */
 Z_API int32_t Z_IsGrayScalePalette(const PaletteEntry *entries, uint32_t count);
 
