@@ -1,7 +1,9 @@
 // The per-thread settings block and how a thread finds its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "orvakit/platform.h"
 
@@ -46,6 +48,26 @@ struct ThreadSettings {
 // The calling thread's block: created on first use; when creation fails, the process-wide
 // fallback block (which carries the same defaults). Never null.
 ThreadSettings &settings();
+
+// The colour match table of colour-resolution conversion (null: none).
+inline void *user_match_table() { return settings().UserMatchTable; }
+
+// The process lock: guards the library-level slot table and the creation of the thread key.
+std::mutex &process_lock();
+
+// Process attach and detach (called from the library's constructor and destructor; the first
+// call to settings() does the attach work lazily when the constructor did not run, as in a static
+// link). attach_process creates the thread key and the calling thread's block and returns false
+// when the key cannot be created. detach_process frees the calling thread's block and the key.
+bool attach_process();
+void detach_process();
+
+// Blocks currently allocated for threads (the fallback block is not counted).
+size_t live_settings_blocks();
+
+// Test hook: while set, block creation fails as if the heap were exhausted, so the fallback block
+// serves. Not for production use.
+void set_block_creation_fails(bool fails);
 
 // The largest tile / contiguous-without-asking size: TileSize, or 16 MiB when it is 0 or negative.
 inline uint64_t effective_tile_size(const ThreadSettings &s) {
