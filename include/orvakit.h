@@ -9,6 +9,7 @@
  *   orvakit/runs.h      run-length rows
  *   orvakit/color.h     palettes, gray windows, conversion
  *   orvakit/pixels.h    colour values, single pixels
+ *   orvakit/composite.h fill and clear through region masks
  *   orvakit/interop.h   display dispatch, version
  */
 #ifndef ORVAKIT_H
@@ -21,6 +22,7 @@
 #include "orvakit/runs.h"
 #include "orvakit/color.h"
 #include "orvakit/pixels.h"
+#include "orvakit/composite.h"
 #include "orvakit/interop.h"
 
 #endif /* ORVAKIT_H */

@@ -1,0 +1,23 @@
+// The three region queries shared by fill, clear, combine and the overlay plane copies. Without
+// the display module's entry points a bitmap is its own region.
+#pragma once
+
+#include <cstdint>
+
+#include "orvakit/types.h"
+#include "platform/status.h"
+
+namespace z::composite {
+
+// The region's bounds (stored coordinates, right/bottom exclusive); with `clip` intersected with
+// the bitmap. Without entry point 7: the whole bitmap.
+Status region_bounds(const BitmapHandle *bm, const RegionTransform *transform, Z_RECT *out,
+                     bool clip);
+
+// The most span values (two per span) any row can have. Without entry point 3: 2.
+Status span_capacity(const BitmapHandle *bm, uint32_t *out_count);
+
+// The (start, end) pairs of a row's spans; *out_count values. Without entry point 4: (0, Width).
+Status row_spans(const BitmapHandle *bm, int32_t row, uint32_t *out_spans, uint32_t *out_count);
+
+}  // namespace z::composite

@@ -1,0 +1,301 @@
+// Duplication, pixel copies, rectangle copies and trims.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "orvakit.h"
+#include "support/region_module.h"
+
+namespace {
+
+using test_support::RegionRects;
+using test_support::ScopedRegionModule;
+using test_support::SetRectRegion;
+
+// Pixel x of a packed row, for every depth (sub-byte MSB first, the 12-bit pair packing, whole
+// bytes otherwise), as up to 64 bits.
+uint64_t pixel(const uint8_t *row, int64_t x, int bpp) {
+    if (bpp == 12) {
+        const uint8_t *b = row + (x / 2) * 3;
+        return (x & 1) ? (b[1] >> 4) | (uint64_t{b[2]} << 4) : b[0] | (uint64_t{b[1] & 0xF} << 8);
+    }
+    if (bpp < 8) {
+        uint64_t v = 0;
+        for (int i = 0; i < bpp; ++i) {
+            const int64_t bit = x * bpp + i;
+            v = (v << 1) | ((row[bit / 8] >> (7 - bit % 8)) & 1);
+        }
+        return v;
+    }
+    uint64_t v = 0;
+    std::memcpy(&v, row + x * (bpp / 8), bpp / 8);
+    return v;
+}
+
+BitmapHandle random_bitmap(int32_t w, int32_t h, int bpp, uint32_t seed,
+                           uint32_t type = Z_MEM_CONVENTIONAL) {
+    BitmapHandle bm;
+    EXPECT_EQ(Z_CreateBitmap(&bm, Z_BITMAPHANDLE_SIZE, type, w, h, bpp,
+                             bpp == 12 ? Z_ORDER_GRAY : Z_ORDER_BGR, nullptr, 0, nullptr, 0),
+              Z_SUCCESS);
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> row(bm.BytesPerLine);
+    for (int32_t y = 0; y < h; ++y) {
+        for (auto &b : row) b = static_cast<uint8_t>(rng());
+        EXPECT_EQ(Z_PutBitmapRow(&bm, row.data(), y, bm.BytesPerLine),
+                  static_cast<int32_t>(bm.BytesPerLine));
+    }
+    return bm;
+}
+
+std::vector<uint8_t> read_row(BitmapHandle &bm, int32_t y) {
+    std::vector<uint8_t> row(bm.BytesPerLine);
+    EXPECT_EQ(Z_GetBitmapRow(&bm, row.data(), y, bm.BytesPerLine),
+              static_cast<int32_t>(bm.BytesPerLine));
+    return row;
+}
+
+TEST(DupBitmapNewDim, SharesOrOwnsByFlags) {
+    ScopedRegionModule regions;
+    BitmapHandle src = random_bitmap(20, 10, 8, 1);
+    SetRectRegion(&src, {{2, 2, 8, 8}});
+    src.Flags |= Z_FLAG_ATTRIBUTE | Z_FLAG_PLAYBACK_1;
+    src.PlaybackValue3 = 77;
+    src.XResolution = 300;
+    src.ViewPerspective = 6;
+
+    BitmapHandle shared;
+    ASSERT_EQ(Z_DupBitmapNewDim(&shared, &src, Z_BITMAPHANDLE_SIZE, 5, 6, 8, 0), Z_SUCCESS);
+    EXPECT_EQ(shared.Palette, src.Palette);
+    EXPECT_EQ(shared.Region, src.Region);
+    EXPECT_FALSE(shared.Flags & Z_FLAG_ALLOCATED);
+    EXPECT_TRUE(shared.Flags & Z_FLAG_ATTRIBUTE);
+    EXPECT_TRUE(shared.Flags & Z_FLAG_PLAYBACK_1);
+    EXPECT_EQ(shared.PlaybackValue3, 77);
+    EXPECT_EQ(shared.XResolution, 300);
+    EXPECT_EQ(shared.ViewPerspective, 6u);
+    EXPECT_EQ(shared.Width, 5);
+    EXPECT_EQ(Z_FreeDuplicateBitmap(&shared, 0), Z_SUCCESS);
+    EXPECT_NE(src.Palette[3].Red + 1, 0);  // still readable: nothing shared was released
+
+    BitmapHandle own;
+    ASSERT_EQ(Z_DupBitmapNewDim(&own, &src, Z_BITMAPHANDLE_SIZE, 20, 10, 8, 15), Z_SUCCESS);
+    EXPECT_TRUE(own.Flags & Z_FLAG_ALLOCATED);
+    EXPECT_NE(own.Palette, src.Palette);
+    EXPECT_EQ(std::memcmp(own.Palette, src.Palette, 256 * sizeof(PaletteEntry)), 0);
+    ASSERT_NE(own.Region, nullptr);
+    EXPECT_NE(own.Region, src.Region);
+    ASSERT_EQ(RegionRects(&own).size(), 1u);
+    EXPECT_EQ(RegionRects(&own)[0].left, 2);
+    EXPECT_EQ(Z_FreeDuplicateBitmap(&own, 15), Z_SUCCESS);
+
+    EXPECT_EQ(Z_DupBitmapNewDim(nullptr, &src, Z_BITMAPHANDLE_SIZE, 1, 1, 8, 0), Z_ERR_NO_BITMAP);
+    EXPECT_EQ(Z_DupBitmapNewDim(&own, &src, 12, 1, 1, 8, 0), Z_ERR_BAD_STRUCT_SIZE);
+    Z_FreeBitmap(&src);
+    EXPECT_EQ(Z_DupBitmapNewDim(&own, &src, Z_BITMAPHANDLE_SIZE, 1, 1, 8, 0), Z_ERR_NO_BITMAP);
+    EXPECT_EQ(test_support::LiveRegionObjects(), 0);
+}
+
+TEST(CopyBitmapData, CopiesEveryRowAndChecksLayout) {
+    BitmapHandle src = random_bitmap(37, 9, 24, 2);
+    BitmapHandle dst;
+    ASSERT_EQ(Z_CreateBitmap(&dst, Z_BITMAPHANDLE_SIZE, Z_MEM_DISK, 37, 9, 24, 1, nullptr, 0,
+                             nullptr, 0),
+              Z_SUCCESS);
+    ASSERT_EQ(Z_CopyBitmapData(&dst, &src), Z_SUCCESS);
+    for (int y = 0; y < 9; ++y) EXPECT_EQ(read_row(dst, y), read_row(src, y)) << y;
+    EXPECT_EQ(Z_CopyBitmapData(&src, &src), Z_SUCCESS);
+    Z_FreeBitmap(&dst);
+    EXPECT_EQ(Z_CopyBitmapData(&dst, &src), Z_ERR_NO_BITMAP);
+
+    for (auto geometry : {std::array<int, 3>{37, 8, 24}, {36, 9, 24}, {37, 9, 32}}) {
+        ASSERT_EQ(Z_CreateBitmap(&dst, Z_BITMAPHANDLE_SIZE, 1, geometry[0], geometry[1],
+                                 geometry[2], 1, nullptr, 0, nullptr, 0),
+                  Z_SUCCESS);
+        EXPECT_EQ(Z_CopyBitmapData(&dst, &src), Z_ERR_INVALID_PARAMETER);
+        Z_FreeBitmap(&dst);
+    }
+    Z_FreeBitmap(&src);
+}
+
+std::vector<int32_t> g_reports;
+Z_STATUS record_progress(int32_t percent, void *answer) {
+    g_reports.push_back(percent);
+    return *static_cast<Z_STATUS *>(answer);
+}
+
+TEST(CopyBitmapData, ReportsProgressAndStopsOnRequest) {
+    struct Case {
+        int32_t rows;
+        Z_STATUS answer;
+        std::vector<int32_t> expected;  // empty: only check first/last
+    } const cases[] = {
+        {3, Z_SUCCESS, {0, 33, 66, 100}},
+        {4, Z_SUCCESS, {0, 25, 50, 75, 100}},
+        {7, Z_SUCCESS, {0, 14, 28, 42, 57, 71, 85, 100}},
+        {5, 5, {0}},
+    };
+    for (const Case &c : cases) {
+        BitmapHandle src = random_bitmap(8, c.rows, 8, 3), dst;
+        ASSERT_EQ(Z_CreateBitmap(&dst, Z_BITMAPHANDLE_SIZE, 1, 8, c.rows, 8, 0, nullptr, 0,
+                                 nullptr, 0),
+                  Z_SUCCESS);
+        Z_STATUS answer = c.answer;
+        Z_SetCopyStatusCallBack(record_progress, &answer, nullptr, nullptr);
+        g_reports.clear();
+        EXPECT_EQ(Z_CopyBitmapData(&dst, &src), c.answer);
+        Z_SetCopyStatusCallBack(nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(g_reports, c.expected) << c.rows;
+        if (c.answer != Z_SUCCESS) {
+            EXPECT_NE(read_row(dst, 0), read_row(src, 0)) << "no row copied";
+        }
+        Z_FreeBitmap(&src);
+        Z_FreeBitmap(&dst);
+    }
+
+    // More rows than percent: reports only on carries, ending at exactly 100.
+    BitmapHandle src = random_bitmap(4, 250, 8, 4), dst;
+    ASSERT_EQ(Z_CreateBitmap(&dst, Z_BITMAPHANDLE_SIZE, 1, 4, 250, 8, 0, nullptr, 0, nullptr, 0),
+              Z_SUCCESS);
+    Z_STATUS ok = Z_SUCCESS;
+    Z_SetCopyStatusCallBack(record_progress, &ok, nullptr, nullptr);
+    g_reports.clear();
+    EXPECT_EQ(Z_CopyBitmapData(&dst, &src), Z_SUCCESS);
+    Z_SetCopyStatusCallBack(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(g_reports.size(), 101u);
+    for (int i = 0; i <= 100; ++i) EXPECT_EQ(g_reports[i], i);
+    Z_FreeBitmap(&src);
+    Z_FreeBitmap(&dst);
+}
+
+TEST(CopyBitmap, KeepsKindAndOwnsParts) {
+    for (uint32_t type : {Z_MEM_CONVENTIONAL, Z_MEM_DISK}) {
+        BitmapHandle src = random_bitmap(33, 7, 24, 5, type);
+        BitmapHandle copy;
+        ASSERT_EQ(Z_CopyBitmap(&copy, &src, Z_BITMAPHANDLE_SIZE), Z_SUCCESS);
+        EXPECT_EQ(copy.Flags & Z_FLAG_STORAGE_MASK, src.Flags & Z_FLAG_STORAGE_MASK);
+        for (int y = 0; y < 7; ++y) EXPECT_EQ(read_row(copy, y), read_row(src, y));
+        Z_FreeBitmap(&copy);
+        Z_FreeBitmap(&src);
+    }
+    BitmapHandle src = random_bitmap(8, 8, 4, 6);
+    EXPECT_EQ(Z_CopyBitmap(&src, &src, Z_BITMAPHANDLE_SIZE), Z_SUCCESS);
+    EXPECT_EQ(Z_CopyBitmap(nullptr, &src, Z_BITMAPHANDLE_SIZE), Z_ERR_INVALID_PARAMETER);
+    BitmapHandle copy;
+    EXPECT_EQ(Z_CopyBitmap(&copy, &src, 100), Z_ERR_BAD_STRUCT_SIZE);
+    ASSERT_EQ(Z_CopyBitmap2(&copy, &src, Z_MEM_DISK, Z_BITMAPHANDLE_SIZE), Z_SUCCESS);
+    EXPECT_EQ(copy.Flags & Z_FLAG_STORAGE_MASK, 0x5u);
+    EXPECT_NE(copy.Palette, src.Palette);
+    for (int y = 0; y < 8; ++y) EXPECT_EQ(read_row(copy, y), read_row(src, y));
+    Z_FreeBitmap(&copy);
+    EXPECT_EQ(Z_CopyBitmap2(&copy, &src, 3, Z_BITMAPHANDLE_SIZE), Z_ERR_INVALID_PARAMETER);
+    Z_FreeBitmap(&src);
+}
+
+// Every depth, rectangles inside, overlapping and outside the source.
+class CopyRectTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(CopyRectTest, MatchesPixelByPixel) {
+    const int bpp = GetParam();
+    std::mt19937 rng(1000 + bpp);
+    BitmapHandle src = random_bitmap(61, 13, bpp, 7 + bpp);
+    for (int trial = 0; trial < 40; ++trial) {
+        const int32_t left = static_cast<int32_t>(rng() % 80) - 10;
+        const int32_t top = static_cast<int32_t>(rng() % 18) - 3;
+        const int32_t w = 1 + static_cast<int32_t>(rng() % 40);
+        const int32_t h = 1 + static_cast<int32_t>(rng() % 10);
+        BitmapHandle dst;
+        ASSERT_EQ(Z_CopyBitmapRect(&dst, &src, Z_BITMAPHANDLE_SIZE, left, top, w, h), Z_SUCCESS);
+        ASSERT_EQ(dst.Width, w);
+        for (int32_t y = 0; y < h; ++y) {
+            const int32_t sy = y + top;
+            if (sy < 0 || sy >= src.Height) continue;
+            const std::vector<uint8_t> drow = read_row(dst, y), srow = read_row(src, sy);
+            for (int32_t x = 0; x < w; ++x) {
+                const int32_t sx = x + left;
+                if (sx < 0 || sx >= src.Width) continue;
+                ASSERT_EQ(pixel(drow.data(), x, bpp), pixel(srow.data(), sx, bpp))
+                    << "bpp " << bpp << " trial " << trial << " at " << x << "," << y;
+            }
+        }
+        Z_FreeBitmap(&dst);
+    }
+    Z_FreeBitmap(&src);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, CopyRectTest,
+                         ::testing::Values(1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 24, 32, 48, 64));
+
+TEST(CopyBitmapRect, LeftOutsideKeepsFreshColumns) {
+    BitmapHandle src = random_bitmap(100, 4, 8, 9);
+    BitmapHandle dst;
+    ASSERT_EQ(Z_CopyBitmapRect(&dst, &src, Z_BITMAPHANDLE_SIZE, -10, 0, 20, 4), Z_SUCCESS);
+    for (int y = 0; y < 4; ++y) {
+        const auto d = read_row(dst, y), s = read_row(src, y);
+        for (int x = 0; x < 10; ++x) EXPECT_EQ(d[x], 0);
+        for (int x = 10; x < 20; ++x) EXPECT_EQ(d[x], s[x - 10]);
+    }
+    Z_FreeBitmap(&dst);
+    Z_FreeBitmap(&src);
+}
+
+TEST(CopyBitmapRect, MovesRegionAndFollowingOverlays) {
+    ScopedRegionModule regions;
+    BitmapHandle src = random_bitmap(50, 20, 8, 10);
+    SetRectRegion(&src, {{10, 5, 30, 15}});
+    auto *set = static_cast<OverlaySet *>(Z_OsAllocInit(Z_OVERLAYSET_SIZE, 1));
+    set->StructSize = Z_OVERLAYSET_SIZE;
+    for (int i : {0, 1}) {
+        set->Entry[i].Bitmap = static_cast<BitmapHandle *>(Z_OsAllocInit(Z_BITMAPHANDLE_SIZE, 1));
+        ASSERT_EQ(Z_CreateBitmap(set->Entry[i].Bitmap, Z_BITMAPHANDLE_SIZE, 1, 4, 4, 1, 0, nullptr,
+                                 0, nullptr, 0),
+                  Z_SUCCESS);
+        set->Entry[i].X = 20;
+        set->Entry[i].Y = 10;
+    }
+    set->Entry[0].Flags = Z_OVERLAY_FOLLOWS_BITMAP;
+    src.Overlays = set;
+
+    BitmapHandle dst;
+    ASSERT_EQ(Z_CopyBitmapRect(&dst, &src, Z_BITMAPHANDLE_SIZE, 5, 3, 30, 15), Z_SUCCESS);
+    ASSERT_EQ(RegionRects(&dst).size(), 1u);
+    EXPECT_EQ(RegionRects(&dst)[0].left, 5);
+    EXPECT_EQ(RegionRects(&dst)[0].top, 2);
+    ASSERT_NE(dst.Overlays, nullptr);
+    EXPECT_NE(dst.Overlays, src.Overlays);
+    EXPECT_EQ(dst.Overlays->Entry[0].X, 15);
+    EXPECT_EQ(dst.Overlays->Entry[0].Y, 7);
+    EXPECT_EQ(dst.Overlays->Entry[1].X, 20) << "overlay without the follow flag stays";
+    EXPECT_EQ(src.Overlays->Entry[0].X, 20);
+    Z_FreeBitmap(&dst);
+    Z_FreeBitmap(&src);
+    EXPECT_EQ(test_support::LiveRegionObjects(), 0);
+}
+
+TEST(TrimBitmap, CropsInPlace) {
+    BitmapHandle bm = random_bitmap(40, 30, 1, 11);
+    std::vector<std::vector<uint8_t>> before;
+    for (int y = 0; y < 30; ++y) before.push_back(read_row(bm, y));
+
+    EXPECT_EQ(Z_TrimBitmap(&bm, 50, 0, 10, 10), Z_ERR_OUT_OF_RANGE);
+    EXPECT_EQ(bm.Width, 40);
+    EXPECT_EQ(Z_TrimBitmap(&bm, 40, 0, 10, 10), Z_ERR_OUT_OF_RANGE) << "zero width";
+    EXPECT_EQ(bm.Width, 40);
+
+    ASSERT_EQ(Z_TrimBitmap(&bm, 3, -5, 20, 15), Z_SUCCESS);
+    EXPECT_EQ(bm.Width, 20);
+    EXPECT_EQ(bm.Height, 10);
+    for (int y = 0; y < 10; ++y) {
+        const auto row = read_row(bm, y);
+        for (int x = 0; x < 20; ++x) {
+            ASSERT_EQ(pixel(row.data(), x, 1), pixel(before[y].data(), x + 3, 1)) << x << "," << y;
+        }
+    }
+    Z_FreeBitmap(&bm);
+    EXPECT_EQ(Z_TrimBitmap(&bm, 0, 0, 1, 1), Z_ERR_INVALID_PARAMETER);
+}
+
+}  // namespace
