@@ -109,19 +109,33 @@ Z_API uintptr_t Z_TlsGetValue(int32_t index);
 
 /* ---- Heap and C-library wrappers ------------------------------------------------------------- */
 
+/* The process heap: blocks from these and from malloc/free are interchangeable. */
 Z_API void *Z_Malloc(uint32_t size);
+/** Zero-filled; null when count * size does not fit the address space or memory runs out. */
 Z_API void *Z_Calloc(uint32_t count, uint32_t size);
+/** Null is ignored. */
 Z_API void Z_Free(void *pointer);
+/**
+ * Null pointer: a new block. Otherwise resizes keeping the contents; null on failure with the old
+ * block untouched. Size 0 keeps a minimal live block (it is not freed), to be released with Z_Free.
+ */
 Z_API void *Z_Realloc(void *pointer, uint32_t size);
+/* The same with two trailing arguments (source file and line), which are ignored. */
 Z_API void *Z_MallocDump(uint32_t size, const char *file, int32_t line);
 Z_API void *Z_CallocDump(uint32_t count, uint32_t size, const char *file, int32_t line);
 Z_API void Z_FreeDump(void *pointer, const char *file, int32_t line);
 Z_API void *Z_ReallocDump(void *pointer, uint32_t size, const char *file, int32_t line);
 Z_API void Z_DumpMemoryReport(int32_t value);
 
-/** Tokenizer; its remembered position is kept per thread. Null when either argument is null. */
+/**
+ * Tokenizer: the next token of `text`, or with a null `text` of the string given last on this
+ * thread (the position is kept per thread). Null when `delimiters` is null, when no tokens remain,
+ * or for a null `text` before any string was given on this thread.
+ */
 Z_API char *Z_Strtok(char *text, const char *delimiters);
+/** The C library's strtod; a null `text` gives 0.0 (and a null end pointer). */
 Z_API double Z_Strtod(const char *text, char **out_end);
+/** The C library's setlocale, with this platform's LC_ category values. */
 Z_API char *Z_Setlocale(int32_t category, const char *locale);
 
 /** Integer square root: the largest r with r * r <= value. */
@@ -144,7 +158,11 @@ Z_API Z_HANDLE Z_OsBlockAlloc(uint32_t flags, uint32_t size);
 Z_API void *Z_OsBlockLock(Z_HANDLE block);
 /** Drops one lock; returns the locks still held (0 when the block is now unlocked). */
 Z_API int32_t Z_OsBlockUnlock(Z_HANDLE block);
-/** Resizes an unlocked block keeping its contents (new bytes zero with Z_BLOCK_ZEROINIT). */
+/**
+ * Resizes an unlocked block keeping its contents (new bytes zero with Z_BLOCK_ZEROINIT); the data
+ * may move. Returns the handle, or 0 when the block is locked, not a block, or memory runs out (the
+ * block is then unchanged).
+ */
 Z_API Z_HANDLE Z_OsBlockReAlloc(Z_HANDLE block, uint32_t size, uint32_t flags);
 /** The block's size in bytes, 0 for an invalid handle. */
 Z_API uint32_t Z_OsBlockSize(Z_HANDLE block);
@@ -152,16 +170,22 @@ Z_API uint32_t Z_OsBlockSize(Z_HANDLE block);
 Z_API int32_t Z_OsBlockLockCount(Z_HANDLE block);
 /** Frees the block (locked or not); returns 0, or the handle when it was not a block. */
 Z_API Z_HANDLE Z_OsBlockFree(Z_HANDLE block);
-/** The handle of the block whose locked address is `pointer`; 0 when it is no block's. */
+/**
+ * The handle of the block whose address is `pointer` (exactly its start); 0 for null, interior
+ * pointers and pointers that are no block's. Never reads through `pointer`.
+ */
 Z_API Z_HANDLE Z_OsBlockFromPointer(const void *pointer);
 
-/** A new block of `size` bytes, contents undefined; null on failure. */
+/** A new block of `size` bytes, contents undefined, 16-byte aligned; null on failure. */
 Z_API void *Z_OsAlloc(uint32_t size);
 /** As Z_OsAlloc, zero-filled when `zero` is non-zero. */
 Z_API void *Z_OsAllocInit(uint32_t size, int32_t zero);
-/** Frees a Z_OsAlloc block; null is ignored. Always returns 0. */
+/** Frees a Z_OsAlloc block; null and pointers that are no block's are ignored. Returns 0. */
 Z_API int32_t Z_OsFree(void *pointer);
-/** Resizes keeping contents (the block may move); null pointer: as Z_OsAlloc; null on failure. */
+/**
+ * Resizes keeping contents (the block may move); null pointer: as Z_OsAlloc. Null on failure or for
+ * a pointer that is no block's; the old block is then unchanged.
+ */
 Z_API void *Z_OsReAlloc(void *pointer, uint32_t size);
 /** As Z_OsReAlloc with new bytes zero. */
 Z_API void *Z_OsReAllocInit(void *pointer, uint32_t size);
@@ -206,11 +230,14 @@ Z_API Z_HFILE Z_OsOpen(const Z_WCHAR *path, int32_t open_flags, int32_t permissi
  * while the handle is open). Hidden and system bits are accepted and have no effect here.
  */
 Z_API Z_HFILE Z_OsCreat(const Z_WCHAR *path, int32_t mode);
-/** Bytes read (0 at end of file), or -1. */
+/** Reads up to `count` bytes (stopping early only at end of file): bytes read (0 at end), or -1. */
 Z_API int32_t Z_OsRead(Z_HFILE file, void *buffer, uint32_t count, uintptr_t user_data);
 /** Bytes written, or -1. Count 0 truncates the file at the current position and returns 0. */
 Z_API int32_t Z_OsWrite(Z_HFILE file, const void *buffer, uint32_t count, uintptr_t user_data);
-/** Origin 0 start, 1 current, anything else end. Returns the new position or -1. */
+/**
+ * Origin 0 start, 1 current, anything else end. Returns the new position, or -1 on failure and for
+ * a new position beyond 2^31 - 1 (the file position has moved then; use Z_OsSeek64).
+ */
 Z_API int32_t Z_OsSeek(Z_HFILE file, int32_t offset, int32_t origin, uintptr_t user_data);
 /** As Z_OsSeek with a 64-bit offset in two halves; returns the new position or -1. */
 Z_API int64_t Z_OsSeek64(Z_HFILE file, uint32_t offset_low, int32_t offset_high, int32_t origin,
@@ -220,8 +247,10 @@ Z_API int32_t Z_OsClose(Z_HFILE file, uintptr_t user_data);
 /** Deletes a file: 0 on success, -1 on failure (or a null path). */
 Z_API int32_t Z_OsDelete(const Z_WCHAR *path);
 /**
- * Creates an empty file with a unique name "OV..." in the thread's temporary folder and writes its
- * path into `buffer` (room for 260 characters). Returns 0; null buffer: Z_ERR_INVALID_PARAMETER.
+ * Creates an empty file (mode 0600, never an existing one) with a unique name "OV..." in the
+ * thread's temporary folder and writes its zero-terminated path into `buffer` (room for 260
+ * characters). Returns 0; null buffer: Z_ERR_INVALID_PARAMETER. When no file can be made the
+ * result is still 0 and `buffer` holds an empty string.
  */
 Z_API int32_t Z_OsGetTempName(Z_WCHAR *buffer);
 
