@@ -89,6 +89,22 @@ Z_API Z_STATUS Z_CreateBitmap(BitmapHandle *bitmap, uint32_t struct_size, uint32
                               uint32_t view_perspective, void *user_data,
                               uint32_t user_data_size);
 
+/**
+ * Reports how a bitmap's pixels are stored.
+ * @param memory_type receives Z_MEM_CONVENTIONAL (conventional, movable-block and caller
+ *        storage), Z_MEM_TILED, Z_MEM_DISK, Z_MEM_COMPRESSED or Z_MEM_SUPER_COMPRESSED; required.
+ * @param tile_size, total_tiles, conv_tiles, max_tile_views, tile_views receive, for tiled storage
+ *        only and through the non-null pointers, the bytes of a full tile, the tile count, the
+ *        memory tiles, the file tiles that may be mapped at once and those mapped now. For every
+ *        other kind they are not written.
+ * Returns Z_SUCCESS; Z_ERR_NO_BITMAP (null or unallocated bitmap), Z_ERR_BAD_STRUCT_SIZE,
+ * Z_ERR_INVALID_PARAMETER (null `memory_type`).
+ */
+Z_API Z_STATUS Z_GetBitmapMemoryInfo(const BitmapHandle *bitmap, uint32_t *memory_type,
+                                     uint32_t *tile_size, uint32_t *total_tiles,
+                                     uint32_t *conv_tiles, uint32_t *max_tile_views,
+                                     uint32_t *tile_views);
+
 
 /* ---- Duplicating and copying -------------------------------------------------------------------- */
 
