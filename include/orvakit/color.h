@@ -191,6 +191,66 @@ Z_API PaletteHandle Z_DupPalette(PaletteHandle palette);
 /** The system palette as a platform palette: always null here (the screen has no palette). */
 Z_API PaletteHandle Z_CreateSystemPalette(void);
 
+/* ---- Buffer conversion ------------------------------------------------------------------------- */
+
+/* Depth argument of the conversions for a row of 8-bit gray levels without a palette. */
+#define Z_BPP_GRAY8 0
+
+/* Conversion flags of Z_ConvertBufferExt. */
+#define Z_CONVERT_SRC_GRAY 0x01u     /* set from srcOrder == 2, whatever the caller passes */
+#define Z_CONVERT_DST_GRAY 0x02u     /* set from dstOrder == 2 */
+#define Z_CONVERT_SRC_USE_BITS 0x04u /* read a gray source through the lowbit..highbit window */
+#define Z_CONVERT_DST_USE_BITS 0x08u /* write a gray destination into the lowbit..highbit window */
+#define Z_CONVERT_ALPHA_FILL 0x10u   /* alpha the source lacks is written as all ones */
+#define Z_CONVERT_ALPHA_OPAQUE 0x20u /* the same; without either bit such alpha is 0 */
+
+/**
+ * Converts one row in place; the same as Z_ConvertBufferExt with the gray flags taken from the
+ * orders, no window (lowbit = highbit = -1), and alpha the source lacks written as 0.
+ */
+Z_API Z_STATUS Z_ConvertBuffer(uint8_t *buffer, int32_t width, int32_t srcBits, int32_t dstBits,
+                               int32_t srcOrder, int32_t dstOrder, const PaletteEntry *srcPalette,
+                               const PaletteEntry *dstPalette);
+
+/**
+ * Converts `width` pixels at `buffer`, in place, from (srcBits, srcOrder, srcPalette) to
+ * (dstBits, dstOrder, dstPalette).
+ * @param buffer      the row; it must hold `width` pixels of the larger of the two layouts
+ * @param width       pixels; negative converts nothing and returns 1
+ * @param srcBits     0 (Z_BPP_GRAY8), 1..8 (palette indexes), 12, 16, 24, 32, 48 or 64
+ * @param dstBits     the same set
+ * @param srcOrder    Z_ORDER_RGB, Z_ORDER_BGR, Z_ORDER_GRAY (12/16-bit gray samples) or
+ *                    Z_ORDER_WIDE_BGR (24 and 48 bits); not consulted for 0..8 bits
+ * @param dstOrder    as srcOrder; Z_ORDER_WIDE_BGR only from a 24- or 48-bit source
+ * @param srcPalette  palette of an index source (null: the fixed palette of srcBits), or the
+ *                    lookup table of a 12/16-bit gray source, indexed by the windowed value (it
+ *                    must have an entry for every windowed value); null: plain gray
+ * @param dstPalette  palette of an index destination; null: the fixed palette of dstBits
+ * @param flags       Z_CONVERT_ bits
+ * @param lowbit      gray window of the side whose USE_BITS flag is set (negative: 0)
+ * @param highbit     (negative: the top bit of the sample)
+ * @return 1, or -13 (Z_ERR_INVALID_PARAMETER) for a null buffer, zero width, a depth outside the
+ *         list, both window flags, a destination window without a gray destination, 12 bits
+ *         without the gray order, or an order the depth does not accept; a refused call leaves
+ *         the buffer unchanged.
+ * Notes: (1) gray from colour is (2R + 5G + B + 4) >> 3; 8-bit channels widen by c * 257 and 5-bit
+ *        ones by (c << 3) | (c >> 2); narrowing keeps the high bits.
+ *        (2) bits of the last byte beyond the last pixel keep their values.
+ *        (3) into palettes, palette and plain gray sources map through one nearest-colour search
+ *        per source value; colour sources search per pixel (Z_FindPaletteIndex).
+ *        (4) 32-bit to 1-5-5-5 sets bit 15 for alpha above 127; 1-5-5-5 to 32/64 bits gives alpha
+ *        all ones or 0 from bit 15 whatever the flags.
+ *        (5) a destination order Z_ORDER_WIDE_BGR is meaningful only for 24 and 48 bits; for
+ *        palette, gray and 12-bit destinations the order is ignored, so a Z_ORDER_WIDE_BGR source
+ *        is always turned back to plain colour for them.
+ *        (6) a windowed gray value narrower than 8 bits is stretched to an 8-bit level
+ *        (v * 255 / mask) wherever an 8-bit level is needed, palette indexes included.
+ */
+Z_API Z_STATUS Z_ConvertBufferExt(uint8_t *buffer, int32_t width, int32_t srcBits,
+                                  int32_t dstBits, int32_t srcOrder, int32_t dstOrder,
+                                  const PaletteEntry *srcPalette, const PaletteEntry *dstPalette,
+                                  uint32_t flags, int32_t lowbit, int32_t highbit);
+
 /* ---- Gray-level parameters --------------------------------------------------------------------- */
 
 /**
