@@ -44,11 +44,14 @@ constexpr bool valid_bpp(int32_t bpp) {
            bpp == 48 || bpp == 64;
 }
 
-// Whether a geometry fits the record's 32-bit fields: a row of at most 2^31 - 1 bytes and a
-// picture of at most 2^32 - 1 bytes. Z_SUCCESS, Z_ERR_OUT_OF_RANGE (negative sizes) or
-// Z_ERR_TOO_LARGE.
+// Whether a geometry fits the record's 32-bit fields: Width * BitsPerPixel + 31 (the row length
+// formula) and BytesPerLine * Height must not wrap, and a row is at most 2^31 - 1 bytes.
+// Z_SUCCESS, Z_ERR_OUT_OF_RANGE (negative sizes) or Z_ERR_TOO_LARGE.
 inline Status check_geometry(int64_t width, int64_t height, int64_t bpp) {
     if (width < 0 || height < 0) return Z_ERR_OUT_OF_RANGE;
+    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(bpp) + 31 > 0xFFFFFFFFu) {
+        return Z_ERR_TOO_LARGE;
+    }
     const uint64_t row = row_bytes64(width, bpp);
     if (row > 0x7FFFFFFFu) return Z_ERR_TOO_LARGE;
     if (row * static_cast<uint64_t>(height) > 0xFFFFFFFFu) return Z_ERR_TOO_LARGE;

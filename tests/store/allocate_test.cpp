@@ -88,7 +88,8 @@ TEST(AllocateBitmap, RefusesBadRecordsAndGeometry) {
         {-4, 10, 8, Z_ERR_OUT_OF_RANGE},
         {10, -4, 8, Z_ERR_OUT_OF_RANGE},
         {0x7FFFFFFF, 1, 64, Z_ERR_TOO_LARGE},    // Width * BitsPerPixel wraps 32 bits
-        {0x10000000, 1, 8, Z_ERR_TOO_LARGE},     // row over 2^31 - 1 bytes
+        {0x04000001, 1, 64, Z_ERR_TOO_LARGE},    // the row formula wraps to 8 bytes
+        {0x7FFFFFFF, 1, 8, Z_ERR_TOO_LARGE},     // row over 2^31 - 1 bytes
         {65536, 65536, 8, Z_ERR_TOO_LARGE},      // BytesPerLine * Height wraps to 0
         {100000, 100000, 24, Z_ERR_TOO_LARGE},   // picture over 4 GiB
     };

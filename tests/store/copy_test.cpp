@@ -266,10 +266,13 @@ TEST(CopyBitmapRect, MovesRegionAndFollowingOverlays) {
     EXPECT_EQ(RegionRects(&dst)[0].top, 2);
     ASSERT_NE(dst.Overlays, nullptr);
     EXPECT_NE(dst.Overlays, src.Overlays);
-    EXPECT_EQ(dst.Overlays->Entry[0].X, 15);
-    EXPECT_EQ(dst.Overlays->Entry[0].Y, 7);
-    EXPECT_EQ(dst.Overlays->Entry[1].X, 20) << "overlay without the follow flag stays";
-    EXPECT_EQ(src.Overlays->Entry[0].X, 20);
+    // The entries are byte-packed: copy the fields out before comparing.
+    const int32_t x0 = dst.Overlays->Entry[0].X, y0 = dst.Overlays->Entry[0].Y;
+    const int32_t x1 = dst.Overlays->Entry[1].X, src_x0 = src.Overlays->Entry[0].X;
+    EXPECT_EQ(x0, 15);
+    EXPECT_EQ(y0, 7);
+    EXPECT_EQ(x1, 20) << "overlay without the follow flag stays";
+    EXPECT_EQ(src_x0, 20);
     Z_FreeBitmap(&dst);
     Z_FreeBitmap(&src);
     EXPECT_EQ(test_support::LiveRegionObjects(), 0);
