@@ -17,8 +17,10 @@ namespace z::modules {
 namespace {
 
 constexpr uint8_t kMethodFilteredZstd = 1;
-// Level 3 (zstd's default) is near the knee of ratio against speed for filtered image rows.
-constexpr int kZstdLevel = 3;
+// Measured on 16-row strips of filtered rows (bench/codec_modules.cpp): level 2 compresses within a
+// few percent of levels 3 and 5, and is up to a third faster than level 3 on 8-bit strips, where
+// the per-call context set-up weighs most; level 1 loses a tenth of the ratio on 24-bit strips.
+constexpr int kZstdLevel = 2;
 
 bool serves_bpp(uint32_t bpp) { return bpp == 8 || bpp == 24; }
 

@@ -9,13 +9,14 @@
 namespace z::modules {
 namespace {
 
+// Distances of a, b and c from p = a + b - c, written without p and without branches so that the
+// forward loop vectorizes.
 inline uint8_t paeth(uint8_t a, uint8_t b, uint8_t c) {
-    int p = a + b - c;
-    int pa = std::abs(p - a);
-    int pb = std::abs(p - b);
-    int pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return a;
-    return pb <= pc ? b : c;
+    int pa = std::abs(int{b} - c);
+    int pb = std::abs(int{a} - c);
+    int pc = std::abs(int{a} + b - 2 * c);
+    uint8_t bc = pb <= pc ? b : c;
+    return pa <= pb && pa <= pc ? a : bc;
 }
 
 // Prediction for byte i of a row whose first pixel has no left neighbour (a = c = 0).
@@ -39,8 +40,10 @@ inline uint8_t predict(const uint8_t *row, const uint8_t *prior, size_t i) {
     return 0;
 }
 
+// `out` never overlaps the input rows; saying so lets the compiler vectorize the loop.
 template <size_t S, RowFilter F>
-void filter_row(const RowLayout &layout, const uint8_t *row, const uint8_t *prior, uint8_t *out) {
+void filter_row(const RowLayout &layout, const uint8_t *__restrict row,
+                const uint8_t *__restrict prior, uint8_t *__restrict out) {
     const size_t head = std::min(S, layout.bytes);
     for (size_t i = 0; i < head; ++i) {
         out[i] = static_cast<uint8_t>(row[i] - predict_first<F>(prior, i));
