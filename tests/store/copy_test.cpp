@@ -20,7 +20,7 @@ using test_support::SetRectRegion;
 uint64_t pixel(const uint8_t *row, int64_t x, int bpp) {
     if (bpp == 12) {
         const uint8_t *b = row + (x / 2) * 3;
-        return (x & 1) ? (b[1] >> 4) | (uint64_t{b[2]} << 4) : b[0] | (uint64_t{b[1] & 0xF} << 8);
+        return (x & 1) ? (b[1] >> 4) | (uint64_t{b[2]} << 4) : b[0] | (static_cast<uint64_t>(b[1] & 0xF) << 8);
     }
     if (bpp < 8) {
         uint64_t v = 0;
