@@ -8,6 +8,7 @@
 #include "orvakit/rows.h"
 #include "orvakit/store.h"
 #include "store/record.h"
+#include "store/scoped_lock.h"
 
 namespace z::color {
 namespace {
@@ -38,19 +39,6 @@ uint32_t pixel_span(int64_t col, int bpp, int64_t *out_first_byte) {
     *out_first_byte = col * bpp / 8;
     return static_cast<uint32_t>(((col + 1) * bpp + 7) / 8 - *out_first_byte);
 }
-
-// Locks for the scope.
-class Locked {
-public:
-    explicit Locked(BitmapHandle *bm) : bm_(bm), prev_(Z_LockBitmap(bm)) {}
-    ~Locked() { Z_UnlockBitmap(bm_, prev_); }
-    Locked(const Locked &) = delete;
-    Locked &operator=(const Locked &) = delete;
-
-private:
-    BitmapHandle *bm_;
-    int32_t prev_;
-};
 
 // Reads the bytes holding pixel `col` (for 1 and 4 bits from the first pixel of its byte, which
 // names the same byte). False when the row access moved fewer bytes.
@@ -244,7 +232,7 @@ Z_COLOR get_pixel_color(BitmapHandle *bm, int32_t row, int32_t col) {
     if (store::check_allocated(bm) != Z_SUCCESS) return Z_COLOR_INVALID;
     if (row < 0 || row >= bm->Height || col < 0 || col >= bm->Width) return Z_COLOR_INVALID;
     if (!store::valid_bpp(bm->BitsPerPixel)) return 0;
-    Locked lock(bm);
+    store::ScopedLock lock(bm);
     uint8_t bytes[8] = {};
     uint32_t n = 0;
     if (!read_pixel(bm, row, col, bytes, &n)) return Z_COLOR_INVALID;
@@ -266,7 +254,7 @@ Status put_pixel_color(BitmapHandle *bm, int32_t row, int32_t col, Z_COLOR color
     if ((color >> 24) == (Z_COLOR_GRAY16 >> 24) && (!gray || uses_lut(*bm))) {
         color = ((color >> 8) & 0xFF) * 0x010101u;
     }
-    Locked lock(bm);
+    store::ScopedLock lock(bm);
     uint8_t bytes[8] = {};
     uint32_t n = 0;
     if (!read_pixel(bm, row, col, bytes, &n)) return Z_ERR_NO_MEMORY;
@@ -281,7 +269,7 @@ Status pixel_data(BitmapHandle *bm, void *buffer, int32_t row, int32_t col, int3
     int64_t first = 0;
     const uint32_t n = pixel_span(col, bm->BitsPerPixel, &first);
     if (size < 0 || static_cast<uint32_t>(size) < n) return Z_ERR_INVALID_PARAMETER;
-    Locked lock(bm);
+    store::ScopedLock lock(bm);
     const int32_t moved = put ? Z_PutBitmapRowCol(bm, buffer, row, col, n)
                               : Z_GetBitmapRowCol(bm, buffer, row, col, n);
     return moved == static_cast<int32_t>(n) ? Z_SUCCESS : Z_ERR_NO_MEMORY;

@@ -10,6 +10,7 @@
 #include "orvakit/store.h"
 #include "platform/progress.h"
 #include "store/record.h"
+#include "store/scoped_lock.h"
 
 namespace z::composite {
 namespace {
@@ -39,7 +40,7 @@ Status paint(BitmapHandle *bm, const Z_COLOR *color) {
 
     std::vector<uint8_t> row(bm->BytesPerLine, 0);
     std::vector<uint32_t> spans(std::max<uint32_t>(capacity, 2));
-    const int32_t lock = Z_LockBitmap(bm);
+    store::ScopedLock lock(bm);
     if (color != nullptr) {
         color::fill_row_with_color(*bm, *color, row.data(), static_cast<uint32_t>(bm->Width));
     }
@@ -59,7 +60,6 @@ Status paint(BitmapHandle *bm, const Z_COLOR *color) {
         if (disk) s = progress.row_done();
     }
     if (s == Z_SUCCESS && !disk) s = progress.report(100);
-    Z_UnlockBitmap(bm, lock);
     return s;
 }
 

@@ -16,6 +16,7 @@
 #include "store/allocate.h"
 #include "store/duplicate.h"
 #include "store/record.h"
+#include "store/scoped_lock.h"
 
 namespace z::store {
 namespace {
@@ -126,8 +127,8 @@ Status transfer_rect(BitmapHandle *target, BitmapHandle *source, int32_t left, i
     std::vector<uint8_t> packed;
     if (b == 12) packed.resize(dst_bytes + 3);
 
-    const int32_t lock_s = Z_LockBitmap(source);
-    const int32_t lock_t = Z_LockBitmap(target);
+    ScopedLock lock_source(source);
+    ScopedLock lock_target(target);
     platform::Progress progress(static_cast<int32_t>(y1 - y0), true);
     Status s = progress.start();
     for (int64_t y = y0; s == Z_SUCCESS && y < y1; ++y) {
@@ -149,8 +150,6 @@ Status transfer_rect(BitmapHandle *target, BitmapHandle *source, int32_t left, i
                                 static_cast<int32_t>(tx), static_cast<uint32_t>(dst_bytes));
         s = progress.row_done();
     }
-    Z_UnlockBitmap(target, lock_t);
-    Z_UnlockBitmap(source, lock_s);
     return s;
 }
 

@@ -7,24 +7,9 @@
 #include "store/backends.h"
 #include "store/duplicate.h"
 #include "store/record.h"
+#include "store/scoped_lock.h"
 
 namespace z::store {
-namespace {
-
-// Locks a bitmap for the scope and restores the previous lock state on every exit.
-class ScopedLock {
-public:
-    explicit ScopedLock(BitmapHandle *bm) : bm_(bm), previous_(Z_LockBitmap(bm)) {}
-    ~ScopedLock() { Z_UnlockBitmap(bm_, previous_); }
-    ScopedLock(const ScopedLock &) = delete;
-    ScopedLock &operator=(const ScopedLock &) = delete;
-
-private:
-    BitmapHandle *bm_;
-    int32_t previous_;
-};
-
-}  // namespace
 
 Status copy_bitmap_data(BitmapHandle *target, BitmapHandle *source) {
     if (source == nullptr || !is_allocated(*source) || target == nullptr ||
@@ -41,6 +26,7 @@ Status copy_bitmap_data(BitmapHandle *target, BitmapHandle *source) {
         return Z_ERR_INVALID_PARAMETER;
     }
 
+    if (Status flushed = flush_codec(*source); flushed != Z_SUCCESS) return flushed;
     ScopedLock lock_source(source);
     ScopedLock lock_target(target);
     platform::Progress progress(source->Height, true);
