@@ -41,5 +41,13 @@ Status create_codec(BitmapHandle &bm);
 void release_codec(BitmapHandle &bm);
 // Sum of the packed strip sizes; false when there is no descriptor.
 bool codec_packed_total(const BitmapHandle &bm, uint32_t *out_total);
+// Compresses a changed cached strip now, so that the strips hold every written row and Size
+// counts them. Z_SUCCESS for any other storage kind; Z_ERR_CODEC_FAILED or Z_ERR_NO_MEMORY when
+// the strip cannot be stored (the cache keeps it).
+Status flush_codec(BitmapHandle &bm);
+// Grows or shrinks codec storage at the bottom to `new_height` rows (> 0): kept rows keep their
+// contents, added rows read as zeros; sets Height and resets the row-offset cache. On failure the
+// bitmap keeps its height and rows.
+Status change_codec_height(BitmapHandle &bm, int32_t new_height);
 
 }  // namespace z::store
