@@ -92,6 +92,8 @@ void run_chunks(const ConvertPlan &plan, Step &&step) {
 
 // Units. Each returns true when it applies and has converted the buffer.
 bool convert_fast(const ConvertPlan &plan);
+// The fast path convert_fast would take, or null (for tests and benchmarks).
+const char *fast_path_name(const ConvertPlan &plan);
 bool convert_index(const ConvertPlan &plan);
 bool convert_deep_gray(const ConvertPlan &plan);
 void convert_general(const ConvertPlan &plan);

@@ -23,20 +23,14 @@ constexpr bool is_rgb(const PaletteEntry &e, uint8_t v) {
     return e.Red == v && e.Green == v && e.Blue == v;
 }
 
+bool entry_class_matches(const PaletteEntry &e, uint32_t wanted_class) {
+    return component_class(e.Red, e.Green, e.Blue) == wanted_class;
+}
+
 }  // namespace
 
-uint32_t find_palette_index(const PaletteEntry *entries, uint32_t count, uint32_t red,
-                            uint32_t green, uint32_t blue) {
-    if (count == 0) return 0xFFFFFFFFu;
-    const uint32_t last = count - 1;
-    if ((red | green | blue) == 0) {
-        if (is_rgb(entries[0], 0)) return 0;
-        if (is_rgb(entries[last], 0)) return last;
-    } else if (red == 255 && green == 255 && blue == 255) {
-        if (is_rgb(entries[last], 255)) return last;
-        if (is_rgb(entries[0], 255)) return 0;
-    }
-
+uint32_t scan_palette(const PaletteEntry *entries, uint32_t count, uint32_t red, uint32_t green,
+                      uint32_t blue) {
     const uint32_t wanted_class = component_class(red, green, blue);
     uint32_t best = 0xFFFFFFFFu;
     uint32_t best_distance = 0xFFFFFFFFu;
@@ -50,12 +44,31 @@ uint32_t find_palette_index(const PaletteEntry *entries, uint32_t count, uint32_
             best_distance = distance;
             best = i;
             if (distance == 0) break;
-        } else if (distance == best_distance &&
-                   component_class(e.Red, e.Green, e.Blue) == wanted_class) {
+        } else if (distance == best_distance && entry_class_matches(e, wanted_class)) {
             best = i;
         }
     }
     return best;
+}
+
+uint32_t find_palette_index(const PaletteEntry *entries, uint32_t count, uint32_t red,
+                            uint32_t green, uint32_t blue) {
+    if (count == 0) return 0xFFFFFFFFu;
+    const uint32_t last = count - 1;
+    if ((red | green | blue) == 0) {
+        if (is_rgb(entries[0], 0)) return 0;
+        if (is_rgb(entries[last], 0)) return last;
+    } else if (red == 255 && green == 255 && blue == 255) {
+        if (is_rgb(entries[last], 255)) return last;
+        if (is_rgb(entries[0], 255)) return 0;
+    }
+    // The vector scan needs components in range (its distances are 16-bit differences) and
+    // enough entries to pay for its set-up.
+    if (count >= 16 && (red | green | blue) <= 255 && simd::have_avx2_nearest()) {
+        return simd::nearest_index(entries, count, red, green, blue, entry_class_matches,
+                                   component_class(red, green, blue));
+    }
+    return scan_palette(entries, count, red, green, blue);
 }
 
 }  // namespace z::color
