@@ -39,7 +39,9 @@ Picture make_scene(int32_t bpp) {
     };
     std::vector<Blob> blobs(24);
     for (Blob &b : blobs) {
-        b = {double(rng() % kW), double(rng() % kH), 60.0 + rng() % 300,
+        b = {double(rng() % kW),
+             double(rng() % kH),
+             60.0 + rng() % 300,
              {double(rng() % 256), double(rng() % 256), double(rng() % 256)}};
     }
     std::normal_distribution<double> noise(0.0, 2.0);
@@ -89,7 +91,9 @@ Picture make_page() {
                     const int32_t off = 6 + static_cast<int32_t>(rng() % 30);
                     for (int32_t t = 0; t < 56; ++t) {
                         for (int32_t k = 0; k < 6; ++k) {
-                            int32_t gx = kind == 0 ? off + k : kind == 1 ? t * 40 / 56 + k : t * 36 / 56 + k;
+                            int32_t gx = kind == 0   ? off + k
+                                         : kind == 1 ? t * 40 / 56 + k
+                                                     : t * 36 / 56 + k;
                             int32_t gy = kind == 0 ? t : kind == 1 ? off + k : 56 - t;
                             ink(x + gx, base + gy);
                         }

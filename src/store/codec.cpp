@@ -37,10 +37,15 @@ struct CodecSettings {
 
 bool settings_for_depth(int32_t bpp, CodecSettings *out) {
     switch (bpp) {
-    case 1: *out = {kBitonalModule, 68, 0}; return true;
-    case 8:
-    case 24: *out = {kContoneModule, 5, -1}; return true;
-    default: return false;
+        case 1:
+            *out = {kBitonalModule, 68, 0};
+            return true;
+        case 8:
+        case 24:
+            *out = {kContoneModule, 5, -1};
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -65,7 +70,8 @@ void put_u32(uint8_t *at, uint32_t v) {
 // Releases every strip mapping (last to first) and every block of the descriptor.
 void free_parts(StripDescriptor *d) {
     StripEntry *strips = strip_entries(d);
-    for (uint32_t s = d->StripCount; s-- > 0;) platform::unmap(platform::from_handle(strips[s].StripMapping));
+    for (uint32_t s = d->StripCount; s-- > 0;)
+        platform::unmap(platform::from_handle(strips[s].StripMapping));
     Z_OsFree(d->StripInfo);
     Z_OsFree(d->StripCacheBlock);
     Z_OsFree(d->PackBuffer);
@@ -90,7 +96,8 @@ void clear_cache_rows(const BitmapHandle &bm, StripDescriptor &d, uint32_t first
 Status flush_cache(BitmapHandle &bm, StripDescriptor &d) {
     StripEntry &e = strip_entries(&d)[d.CachedFirstRow / kStripRows];
     const CodecEntryPoints codec = held_codec_module(d.ModuleIndex);
-    put_u32(d.StripInfo + kStripInfoHeightAt, static_cast<uint32_t>(-static_cast<int32_t>(e.StripRows)));
+    put_u32(d.StripInfo + kStripInfoHeightAt,
+            static_cast<uint32_t>(-static_cast<int32_t>(e.StripRows)));
     uint32_t length = d.PackBufferSize;
     const int32_t rc = codec.save(d.StripCache, d.StripInfo, d.PackBuffer, &length, d.CodecOption,
                                   0, static_cast<int32_t>(d.CodecFormat), 0, 0);
@@ -160,8 +167,6 @@ Status create_codec(BitmapHandle &bm) {
         release_codec_module(cs.module);
         return Z_ERR_NO_BITMAP;
     }
-    bm.Size = 0;
-    bm.StorageHandle = 0;
 
     const uint32_t strips = strip_count_for(bm.Height);
     const uint32_t bytes = descriptor_bytes(strips);
@@ -199,6 +204,10 @@ Status create_codec(BitmapHandle &bm) {
     e[strips - 1].StripRows = static_cast<uint32_t>(bm.Height) - (strips - 1) * kStripRows;
     d->CachedFirstRow = 0;  // the zeroed cache stands for strip 0, never stored
     d->CacheDirty = 0;
+    // Size and StorageHandle change only on success: a caller falling back to another kind
+    // after a failure still has the geometry's Size.
+    bm.Size = 0;
+    bm.StorageHandle = 0;
     bm.Data = d;
     return Z_SUCCESS;
 }
@@ -280,7 +289,8 @@ Status change_codec_height(BitmapHandle &bm, int32_t new_height) {
     const uint32_t last_rows = static_cast<uint32_t>(new_height) - (new_count - 1) * kStripRows;
     if (new_count > old_count) {
         const uint32_t bytes = descriptor_bytes(new_count);
-        auto *grown = bytes != 0 ? static_cast<StripDescriptor *>(Z_OsReAllocInit(d, bytes)) : nullptr;
+        auto *grown =
+            bytes != 0 ? static_cast<StripDescriptor *>(Z_OsReAllocInit(d, bytes)) : nullptr;
         if (grown == nullptr) return Z_ERR_NO_MEMORY;
         d = grown;
         bm.Data = d;
@@ -327,7 +337,8 @@ int32_t transfer(BitmapHandle &bm, const RowSpan &span, Buffer buf) {
         Status s = make_row_available(bm, *d, row);
         if (s != Z_SUCCESS) return s;
         const uint32_t strip_rows = strip_entries(d)[row / kStripRows].StripRows;
-        const size_t start = static_cast<size_t>(row - d->CachedFirstRow) * bm.BytesPerLine + offset;
+        const size_t start =
+            static_cast<size_t>(row - d->CachedFirstRow) * bm.BytesPerLine + offset;
         const size_t end = size_t{strip_rows} * bm.BytesPerLine;
         if (start >= end) return Z_ERR_INVALID_PARAMETER;
         const size_t n = std::min(remaining, end - start);

@@ -22,9 +22,9 @@ using CodecSaveFn = int32_t (*)(const uint8_t *rows, const void *strip_info, uin
                                 int32_t format, int32_t zero2, int32_t zero3);
 // fltLoadBuffer: compressed data, its length, output rows, format, width, row count, bits per
 // pixel, 0, 0. Fills every row of the strip.
-using CodecLoadFn = int32_t (*)(const uint8_t *data, uint32_t length, uint8_t *rows,
-                                int32_t format, int32_t width, int32_t row_count, int32_t bpp,
-                                int32_t zero1, int32_t zero2);
+using CodecLoadFn = int32_t (*)(const uint8_t *data, uint32_t length, uint8_t *rows, int32_t format,
+                                int32_t width, int32_t row_count, int32_t bpp, int32_t zero1,
+                                int32_t zero2);
 
 constexpr uint32_t kContoneModule = 0;
 constexpr uint32_t kBitonalModule = 1;

@@ -33,17 +33,17 @@ struct StripEntry {
 };
 
 struct StripDescriptor {
-    uint32_t StripCount;        // ceil(Height / 16)
-    int32_t CachedFirstRow;     // first row of the cached strip; -16 when none
-    uint8_t *StripCache;        // 32-byte aligned, 16 * BytesPerLine bytes, rows top-down
-    void *StripCacheBlock;      // the zeroed block behind StripCache (16 * BytesPerLine + 31)
-    uint32_t CacheDirty;        // non-zero: the cached strip changed since it was loaded
-    uint8_t *StripInfo;         // kStripInfoBytes
-    uint8_t *PackBuffer;        // output of one compression
-    uint32_t PackBufferSize;    // 32 * BytesPerLine
-    uint32_t ModuleIndex;       // 0 for 8 and 24 bits per pixel, 1 for 1 bit per pixel
-    uint32_t CodecFormat;       // 5 continuous-tone, 68 bitonal
-    int32_t CodecOption;        // -1 continuous-tone, 0 bitonal
+    uint32_t StripCount;      // ceil(Height / 16)
+    int32_t CachedFirstRow;   // first row of the cached strip; -16 when none
+    uint8_t *StripCache;      // 32-byte aligned, 16 * BytesPerLine bytes, rows top-down
+    void *StripCacheBlock;    // the zeroed block behind StripCache (16 * BytesPerLine + 31)
+    uint32_t CacheDirty;      // non-zero: the cached strip changed since it was loaded
+    uint8_t *StripInfo;       // kStripInfoBytes
+    uint8_t *PackBuffer;      // output of one compression
+    uint32_t PackBufferSize;  // 32 * BytesPerLine
+    uint32_t ModuleIndex;     // 0 for 8 and 24 bits per pixel, 1 for 1 bit per pixel
+    uint32_t CodecFormat;     // 5 continuous-tone, 68 bitonal
+    int32_t CodecOption;      // -1 continuous-tone, 0 bitonal
     uint32_t Reserved;
     // StripCount StripEntry records follow the descriptor in the same block.
 };
@@ -57,6 +57,8 @@ inline StripDescriptor *strip_descriptor(const BitmapHandle &bm) {
     return static_cast<StripDescriptor *>(bm.Data);
 }
 
-inline StripEntry *strip_entries(StripDescriptor *d) { return reinterpret_cast<StripEntry *>(d + 1); }
+inline StripEntry *strip_entries(StripDescriptor *d) {
+    return reinterpret_cast<StripEntry *>(d + 1);
+}
 
 }  // namespace z::store
