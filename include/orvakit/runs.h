@@ -93,6 +93,99 @@ Z_API Z_STATUS Z_MirrorCompressedBuffer(const void *src, void *dest, int32_t row
  */
 Z_API Z_STATUS Z_FlipCompressedBuffer(const void *src, void *dest, int32_t row_count);
 
+/* ---- Rows of 1-bit bitmaps as run lists ---------------------------------------------------- */
+
+/*
+ * The four exports below read and write rows of a 1-bit bitmap as encoded rows. Compressed storage
+ * (Z_MEM_COMPRESSED) moves the runs without expanding them; every other storage kind expands or
+ * encodes on the way through the packed row operations. `work_buffer`, when not null, holds one
+ * packed row (BytesPerLine bytes) for that; when null and one is needed, it is allocated for the
+ * call (Z_ERR_NO_MEMORY when it cannot be). Common results: Z_ERR_INVALID_PARAMETER (null bitmap
+ * or run buffer, row or column outside the bitmap, negative count), Z_ERR_NO_BITMAP (no storage),
+ * Z_ERR_INVALID_BPP (not 1 bit per pixel), or a failure of the packed row operations.
+ */
+
+/**
+ * Reads rows row .. row + row_count - 1 as consecutive encoded rows.
+ * @param dest receives the rows; each needs at most 4 + 2 * (Width + 1) bytes.
+ * @param row first row, 0 .. Height (Height reads nothing).
+ * @param row_count rows, >= 0, cut to the rows left.
+ * Returns Z_SUCCESS; Z_ERR_BAD_STRUCT_SIZE as well.
+ * Notes: (1) Compressed storage hands out each row's stored runs; a row without data comes out as
+ * one run of Width (for Width above 65535: 65535, 0, 65535, 0, ..., the rest). A stored list of
+ * more than Width + 1 runs (possible only from Z_PutBitmapRowCompressed) comes out re-cut to
+ * Width pixels.
+ */
+Z_API Z_STATUS Z_GetBitmapRowCompressed(BitmapHandle *bitmap, void *work_buffer, void *dest,
+                                        int32_t row, int32_t row_count);
+
+/**
+ * Reads pixel_count pixels from pixel `col` of `row` as encoded rows, without expanding
+ * compressed rows. A request past the end of the row goes on with the next row from its first
+ * pixel, each row giving its own encoded row in dest; it stops at the last row.
+ * @param dest receives the rows; a piece of n pixels needs at most 4 + 2 * (n + 1) bytes.
+ * @param col 0 .. Width - 1.
+ * @param pixel_count pixels, at most 2^31 - 1.
+ * Returns the pixels delivered (pixel_count unless the rows ran out) or a negative status
+ * (Z_ERR_BAD_STRUCT_SIZE as well).
+ * Notes: (1) Each encoded row starts with a 0-run (of length 0 when its first pixel is a
+ * 1-pixel); 0-pixels a stored row does not reach are delivered as 0-runs of at most 65535.
+ */
+Z_API int32_t Z_GetBitmapRowColCompressed(BitmapHandle *bitmap, void *work_buffer, void *dest,
+                                          int32_t row, int32_t col, uint32_t pixel_count);
+
+/**
+ * Writes row_count consecutive encoded rows into rows row .. row + row_count - 1.
+ * @param src the encoded rows, each 4 + 2 * RunCount bytes.
+ * @param row first row, 0 .. Height (Height writes nothing).
+ * @param row_count rows, >= 0, cut to the rows left; 0 writes nothing.
+ * Returns Z_SUCCESS; Z_ERR_NO_MEMORY when a compressed row cannot be stored (the rows before it
+ * stay written); on other storage a failed row store (Z_ERR_FILE_WRITE when it fell short).
+ * Notes: (1) Compressed storage keeps the runs exactly as given, even when they do not add up to
+ * Width; reads and splices then take the row as exactly Width pixels (runs past Width ignored,
+ * pixels the runs do not reach 0). Afterwards Size is the bytes of the bitmap's heap. (2) Other
+ * storage decodes Width pixels of each row. (3) StructSize is not tested.
+ */
+Z_API Z_STATUS Z_PutBitmapRowCompressed(BitmapHandle *bitmap, void *work_buffer, const void *src,
+                                        int32_t row, int32_t row_count);
+
+/**
+ * Writes the first pixel_count pixels of one encoded row into pixels col .. col + pixel_count - 1
+ * of `row`; every other pixel keeps its value.
+ * @param src one encoded row; pixels it does not reach are written as 0-pixels.
+ * @param col 0 .. Width - 1.
+ * @param pixel_count pixels, at most 2^31 - 1; pixels past the end of the row are not written.
+ * Returns the pixels written or a negative status (Z_ERR_NO_MEMORY on compressed storage when the
+ * row cannot be stored; it then keeps its old pixels).
+ * Notes: (1) On compressed storage, col 0 with pixel_count = Width makes the runs the row
+ * unchanged; otherwise they are spliced in, joining neighbouring runs of equal value.
+ * (2) Other storage merges exactly the written pixels into the bytes that hold them.
+ * (3) StructSize is not tested.
+ */
+Z_API int32_t Z_PutBitmapRowColCompressed(BitmapHandle *bitmap, void *work_buffer,
+                                          const void *src, int32_t row, int32_t col,
+                                          uint32_t pixel_count);
+
+/* ---- The heap of compressed storage --------------------------------------------------------- */
+
+/**
+ * Gives back the unused end of a compressed bitmap's heap: a free last block of more than 128
+ * bytes is cut down to 128.
+ * Returns 1 when the heap became smaller (Size is then the heap's size), 0 when there was nothing
+ * to trim or the shrink failed; Z_ERR_INVALID_PARAMETER (null, unallocated or not compressed),
+ * Z_ERR_BAD_STRUCT_SIZE.
+ */
+Z_API Z_STATUS Z_TrimBitmapHeap(BitmapHandle *bitmap);
+
+/**
+ * Makes room for a run list of `bytes` bytes at the end of a compressed bitmap's heap, growing it
+ * in steps of 256 KiB. A free tail that already holds `bytes` needs no growth; the heap never
+ * becomes smaller here.
+ * Returns 1 on success (Size is then the heap's size), 0 when the heap could not grow;
+ * Z_ERR_INVALID_PARAMETER (null, unallocated or not compressed). StructSize is not tested.
+ */
+Z_API Z_STATUS Z_GrowBitmapHeap(BitmapHandle *bitmap, uint32_t bytes);
+
 #ifdef __cplusplus
 }
 #endif
