@@ -114,7 +114,9 @@ void BM_MemcpyOneRow24(benchmark::State &state) {
 }
 
 #ifdef ORVA_HAVE_OPENCV
+// The peer runs single-threaded, like the library.
 void BM_Peer(benchmark::State &state, int src_type, int dst_type, int code) {
+    cv::setNumThreads(1);
     cv::Mat src(kHeight, kWidth, src_type), dst(kHeight, kWidth, dst_type);
     cv::randu(src, 0, 255);
     for (auto _ : state) {

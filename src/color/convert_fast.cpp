@@ -29,19 +29,8 @@ bool index_to_colour(const ConvertPlan &p, K dst) {
            (b == 1 || b == 2 || b == 4 || b == 8) && p.width >= (1 << b);
 }
 
-void run_index_to_bgr24(const ConvertPlan &p) {
-    uint8_t table[256 * 3];
-    const int r = p.dst.red_first ? 0 : 2, b = 2 - r;
-    for (uint32_t i = 0; i < p.src_palette_count; ++i) {
-        table[i * 3 + r] = p.src_palette[i].Red;
-        table[i * 3 + 1] = p.src_palette[i].Green;
-        table[i * 3 + b] = p.src_palette[i].Blue;
-    }
-    convert_index_to_bgr24(p.buffer, p.width, p.src.bits, table);
-}
-
-void run_index_to_bgra32(const ConvertPlan &p) {
-    uint32_t table[256];
+// The table of destination pixels, as little-endian words (c0, c1, c2, alpha).
+void colour_table(const ConvertPlan &p, uint32_t *table) {
     const uint32_t alpha = static_cast<uint32_t>(p.alpha_fill >> 8) << 24;
     const int r = p.dst.red_first ? 0 : 16, b = 16 - r;
     for (uint32_t i = 0; i < p.src_palette_count; ++i) {
@@ -49,6 +38,17 @@ void run_index_to_bgra32(const ConvertPlan &p) {
         table[i] = (uint32_t{e.Red} << r) | (uint32_t{e.Green} << 8) | (uint32_t{e.Blue} << b) |
                    alpha;
     }
+}
+
+void run_index_to_bgr24(const ConvertPlan &p) {
+    uint32_t table[256];
+    colour_table(p, table);
+    convert_index_to_bgr24(p.buffer, p.width, p.src.bits, table);
+}
+
+void run_index_to_bgra32(const ConvertPlan &p) {
+    uint32_t table[256];
+    colour_table(p, table);
     convert_index_to_bgra32(p.buffer, p.width, p.src.bits, table);
 }
 

@@ -135,36 +135,40 @@ void convert_bgr24_to_x555(uint8_t *row, int32_t width, bool src_red_first, bool
     }
 }
 
-void convert_index_to_bgr24(uint8_t *row, int32_t width, int32_t bits, const uint8_t *table) {
+void convert_index_to_bgr24(uint8_t *row, int32_t width, int32_t bits, const uint32_t *table) {
+    auto put = [&](int32_t i, uint32_t c) {
+        uint8_t *d = row + size_t(i) * 3;
+        d[0] = uint8_t(c);
+        d[1] = uint8_t(c >> 8);
+        d[2] = uint8_t(c >> 16);
+    };
     if (bits != 8) {
         for (int32_t i = width - 1; i >= 0; --i) {
-            std::memcpy(row + size_t(i) * 3, table + read_bits(row, uint32_t(i), uint32_t(bits)) * 3, 3);
+            put(i, table[read_bits(row, uint32_t(i), uint32_t(bits))]);
         }
         return;
     }
     // The pixels after the last group of four first; then groups from the top: four indexes read
     // as one word, twelve bytes written as three words that never reach past the group.
     const int32_t groups = width / 4;
-    for (int32_t i = width - 1; i >= groups * 4; --i) {
-        std::memcpy(row + size_t(i) * 3, table + row[i] * 3, 3);
-    }
-    for (int32_t g = groups - 1; g >= 0; --g) {
+    for (int32_t i = width - 1; i >= groups * 4; --i) put(i, table[row[i]]);
+    int32_t g = groups;
+    if (simd::have_avx2()) g = simd::index8_to_bgr24(row, groups * 4, table) / 4;
+    for (--g; g >= 0; --g) {
         const uint32_t k = load32(row + size_t(g) * 4);
-        const uint8_t *c0 = table + (k & 0xFF) * 3, *c1 = table + ((k >> 8) & 0xFF) * 3,
-                      *c2 = table + ((k >> 16) & 0xFF) * 3, *c3 = table + (k >> 24) * 3;
+        const uint32_t c0 = table[k & 0xFF], c1 = table[(k >> 8) & 0xFF],
+                       c2 = table[(k >> 16) & 0xFF], c3 = table[k >> 24];
         uint8_t *d = row + size_t(g) * 12;
-        store32(d, c0[0] | (uint32_t{c0[1]} << 8) | (uint32_t{c0[2]} << 16) |
-                       (uint32_t{c1[0]} << 24));
-        store32(d + 4, c1[1] | (uint32_t{c1[2]} << 8) | (uint32_t{c2[0]} << 16) |
-                           (uint32_t{c2[1]} << 24));
-        store32(d + 8, c2[2] | (uint32_t{c3[0]} << 8) | (uint32_t{c3[1]} << 16) |
-                           (uint32_t{c3[2]} << 24));
+        store32(d, (c0 & 0xFFFFFF) | (c1 << 24));
+        store32(d + 4, ((c1 >> 8) & 0xFFFF) | (c2 << 16));
+        store32(d + 8, ((c2 >> 16) & 0xFF) | (c3 << 8));
     }
 }
 
 void convert_index_to_bgra32(uint8_t *row, int32_t width, int32_t bits, const uint32_t *table) {
     if (bits == 8) {
-        for (int32_t i = width - 1; i >= 0; --i) store32(row + size_t(i) * 4, table[row[i]]);
+        const int32_t low = simd::have_avx2() ? simd::index8_to_bgra32(row, width, table) : width;
+        for (int32_t i = low - 1; i >= 0; --i) store32(row + size_t(i) * 4, table[row[i]]);
         return;
     }
     for (int32_t i = width - 1; i >= 0; --i) {

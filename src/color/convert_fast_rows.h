@@ -23,9 +23,9 @@ void convert_bgr48_to_bgr24(uint8_t *row, int32_t width, bool swap);
 void convert_x555_to_bgr24(uint8_t *row, int32_t width, bool src_red_first, bool dst_red_first);
 void convert_bgr24_to_x555(uint8_t *row, int32_t width, bool src_red_first, bool dst_red_first);
 
-// Palette rows (1, 2, 4 or 8 bits) through a table of the destination pixels of every index:
-// three bytes each for 24-bit rows, one little-endian word each for 32-bit rows.
-void convert_index_to_bgr24(uint8_t *row, int32_t width, int32_t bits, const uint8_t *table);
+// Palette rows (1, 2, 4 or 8 bits) through a table of the destination pixels of every index, as
+// little-endian words (c0, c1, c2, alpha); 24-bit rows take the first three bytes of each.
+void convert_index_to_bgr24(uint8_t *row, int32_t width, int32_t bits, const uint32_t *table);
 void convert_index_to_bgra32(uint8_t *row, int32_t width, int32_t bits, const uint32_t *table);
 
 namespace simd {
@@ -41,6 +41,9 @@ int32_t bgr24_to_bgra32(uint8_t *row, int32_t end, bool swap, uint8_t alpha);
 int32_t swap_rb_24(uint8_t *row, int32_t width);
 int32_t bgr24_to_bgr48(uint8_t *row, int32_t end);
 int32_t bgr48_to_bgr24(uint8_t *row, int32_t width);
+// 8-bit indexes through a table of little-endian words (c0, c1, c2, alpha or 0).
+int32_t index8_to_bgra32(uint8_t *row, int32_t end, const uint32_t *table);
+int32_t index8_to_bgr24(uint8_t *row, int32_t end, const uint32_t *table);
 
 }  // namespace simd
 

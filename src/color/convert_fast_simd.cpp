@@ -159,8 +159,47 @@ Z_COLOR_AVX2 int32_t bgr48_to_bgr24(uint8_t *row, int32_t width) {
     return k;
 }
 
+// Eight table words of eight 8-bit indexes, assembled in a vector. Element loads beat the
+// gather instruction on the processors measured.
+Z_COLOR_AVX2 inline __m256i lookup8(const uint8_t *indexes, const uint32_t *table) {
+    uint64_t k;
+    __builtin_memcpy(&k, indexes, 8);
+    return _mm256_setr_epi32(int(table[k & 0xFF]), int(table[(k >> 8) & 0xFF]),
+                             int(table[(k >> 16) & 0xFF]), int(table[(k >> 24) & 0xFF]),
+                             int(table[(k >> 32) & 0xFF]), int(table[(k >> 40) & 0xFF]),
+                             int(table[(k >> 48) & 0xFF]), int(table[k >> 56]));
+}
+
+// 8 pixels per step from the top down.
+Z_COLOR_AVX2 int32_t index8_to_bgra32(uint8_t *row, int32_t end, const uint32_t *table) {
+    int32_t k = end;
+    for (; k >= 8; k -= 8) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(row + size_t(k - 8) * 4),
+                            lookup8(row + k - 8, table));
+    }
+    return k;
+}
+
+// The same with (c0, c1, c2, 0) table words packed to 24 bytes, stored exactly (16 + 8 bytes).
+Z_COLOR_AVX2 int32_t index8_to_bgr24(uint8_t *row, int32_t end, const uint32_t *table) {
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
+                                          0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i order = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    int32_t k = end;
+    for (; k >= 8; k -= 8) {
+        const __m256i px = _mm256_permutevar8x32_epi32(
+            _mm256_shuffle_epi8(lookup8(row + k - 8, table), pack), order);
+        uint8_t *d = row + size_t(k - 8) * 3;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm256_castsi256_si128(px));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(d + 16), _mm256_extracti128_si256(px, 1));
+    }
+    return k;
+}
+
 #else
 
+int32_t index8_to_bgra32(uint8_t *, int32_t end, const uint32_t *) { return end; }
+int32_t index8_to_bgr24(uint8_t *, int32_t end, const uint32_t *) { return end; }
 bool have_avx2() { return false; }
 int32_t bgr24_to_gray8(uint8_t *, int32_t, bool) { return 0; }
 int32_t bgra32_to_bgr24(uint8_t *, int32_t, bool) { return 0; }
