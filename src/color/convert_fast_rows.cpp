@@ -113,7 +113,10 @@ void convert_bgr48_to_bgr24(uint8_t *row, int32_t width, bool swap) {
 void convert_x555_to_bgr24(uint8_t *row, int32_t width, bool src_red_first, bool dst_red_first) {
     const int32_t red_shift = src_red_first ? 0 : 10, blue_shift = 10 - red_shift;
     const int r = dst_red_first ? 0 : 2, b = 2 - r;
-    for (int32_t i = width - 1; i >= 0; --i) {
+    const int32_t low = simd::have_avx2()
+                            ? simd::x555_to_bgr24(row, width, src_red_first, dst_red_first)
+                            : width;
+    for (int32_t i = low - 1; i >= 0; --i) {
         const uint32_t w = read_le16(row + size_t(i) * 2);
         uint8_t *d = row + size_t(i) * 3;
         const uint8_t red = widen_5_to_8((w >> red_shift) & 31), green = widen_5_to_8((w >> 5) & 31),
@@ -127,7 +130,9 @@ void convert_x555_to_bgr24(uint8_t *row, int32_t width, bool src_red_first, bool
 void convert_bgr24_to_x555(uint8_t *row, int32_t width, bool src_red_first, bool dst_red_first) {
     const int r = src_red_first ? 0 : 2, b = 2 - r;
     const int32_t red_shift = dst_red_first ? 0 : 10, blue_shift = 10 - red_shift;
-    for (int32_t i = 0; i < width; ++i) {
+    int32_t i = simd::have_avx2() ? simd::bgr24_to_x555(row, width, src_red_first, dst_red_first)
+                                  : 0;
+    for (; i < width; ++i) {
         const uint8_t *s = row + size_t(i) * 3;
         const uint32_t v = (narrow_8_to_5(s[r]) << red_shift) | (narrow_8_to_5(s[1]) << 5) |
                            (narrow_8_to_5(s[b]) << blue_shift);

@@ -44,6 +44,8 @@ int32_t bgr48_to_bgr24(uint8_t *row, int32_t width);
 // 8-bit indexes through a table of little-endian words (c0, c1, c2, alpha or 0).
 int32_t index8_to_bgra32(uint8_t *row, int32_t end, const uint32_t *table);
 int32_t index8_to_bgr24(uint8_t *row, int32_t end, const uint32_t *table);
+int32_t x555_to_bgr24(uint8_t *row, int32_t end, bool src_red_first, bool dst_red_first);
+int32_t bgr24_to_x555(uint8_t *row, int32_t width, bool src_red_first, bool dst_red_first);
 
 }  // namespace simd
 

@@ -196,9 +196,76 @@ Z_COLOR_AVX2 int32_t index8_to_bgr24(uint8_t *row, int32_t end, const uint32_t *
     return k;
 }
 
+// (c << 3) | (c >> 2) on 32-bit lanes. (Lambdas would not inherit the target attribute.)
+Z_COLOR_AVX2 inline __m256i widen5(__m256i c) {
+    return _mm256_or_si256(_mm256_slli_epi32(c, 3), _mm256_srli_epi32(c, 2));
+}
+
+// Top five bits of the bytes c0, c1, c2 of each word, placed at c0_shift, 5 and c2_shift.
+Z_COLOR_AVX2 inline __m256i narrow_to_555(__m256i px, __m128i c0_shift, __m128i c2_shift) {
+    const __m256i top = _mm256_set1_epi32(0xF8);
+    const __m256i c0 = _mm256_srli_epi32(_mm256_and_si256(px, top), 3);
+    const __m256i c1 = _mm256_srli_epi32(_mm256_and_si256(_mm256_srli_epi32(px, 8), top), 3);
+    const __m256i c2 = _mm256_srli_epi32(_mm256_and_si256(_mm256_srli_epi32(px, 16), top), 3);
+    return _mm256_or_si256(_mm256_or_si256(_mm256_sll_epi32(c0, c0_shift), _mm256_slli_epi32(c1, 5)),
+                           _mm256_sll_epi32(c2, c2_shift));
+}
+
+// 8 pixels per step from the top down: 1-5-5-5 words widened to 8-bit channels, packed to 24
+// bytes and stored exactly (16 + 8 bytes).
+Z_COLOR_AVX2 int32_t x555_to_bgr24(uint8_t *row, int32_t end, bool src_red_first,
+                                   bool dst_red_first) {
+    const __m128i red_shift = _mm_cvtsi32_si128(src_red_first ? 0 : 10);
+    const __m128i blue_shift = _mm_cvtsi32_si128(src_red_first ? 10 : 0);
+    const __m256i five = _mm256_set1_epi32(31);
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
+                                          0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i order = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    int32_t k = end;
+    for (; k >= 8; k -= 8) {
+        const __m256i w = _mm256_cvtepu16_epi32(
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + size_t(k - 8) * 2)));
+        const __m256i r = widen5(_mm256_and_si256(_mm256_srl_epi32(w, red_shift), five));
+        const __m256i g = widen5(_mm256_and_si256(_mm256_srli_epi32(w, 5), five));
+        const __m256i b = widen5(_mm256_and_si256(_mm256_srl_epi32(w, blue_shift), five));
+        const __m256i c0 = dst_red_first ? r : b, c2 = dst_red_first ? b : r;
+        const __m256i words = _mm256_or_si256(
+            c0, _mm256_or_si256(_mm256_slli_epi32(g, 8), _mm256_slli_epi32(c2, 16)));
+        const __m256i px = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(words, pack), order);
+        uint8_t *d = row + size_t(k - 8) * 3;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm256_castsi256_si128(px));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(d + 16), _mm256_extracti128_si256(px, 1));
+    }
+    return k;
+}
+
+// 16 pixels per step: channels spread to words as for gray, narrowed to five bits and packed.
+Z_COLOR_AVX2 int32_t bgr24_to_x555(uint8_t *row, int32_t width, bool src_red_first,
+                                   bool dst_red_first) {
+    const __m256i spread = spread_mask(false);
+    // Bit offsets of the top five bits of c0 and c2 in the packed word.
+    const bool c0_is_red = src_red_first;
+    const int c0_at = (c0_is_red == dst_red_first) ? 0 : 10, c2_at = 10 - c0_at;
+    const __m128i c0_shift = _mm_cvtsi32_si128(c0_at), c2_shift = _mm_cvtsi32_si128(c2_at);
+    int32_t k = 0;
+    // The second load of a step reads 16 bytes from pixel k + 12: 3k + 52 bytes must exist.
+    for (; k + 18 <= width; k += 16) {
+        const uint8_t *s = row + size_t(k) * 3;
+        const __m256i a =
+            narrow_to_555(_mm256_shuffle_epi8(load_two(s, s + 12), spread), c0_shift, c2_shift);
+        const __m256i b = narrow_to_555(_mm256_shuffle_epi8(load_two(s + 24, s + 36), spread),
+                                        c0_shift, c2_shift);
+        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(row + size_t(k) * 2), words);
+    }
+    return k;
+}
+
 #else
 
 int32_t index8_to_bgra32(uint8_t *, int32_t end, const uint32_t *) { return end; }
+int32_t x555_to_bgr24(uint8_t *, int32_t end, bool, bool) { return end; }
+int32_t bgr24_to_x555(uint8_t *, int32_t, bool, bool) { return 0; }
 int32_t index8_to_bgr24(uint8_t *, int32_t end, const uint32_t *) { return end; }
 bool have_avx2() { return false; }
 int32_t bgr24_to_gray8(uint8_t *, int32_t, bool) { return 0; }

@@ -36,7 +36,9 @@ const FastCase kFastCases[] = {
     {"bgr24_to_bgr48", 24, 48, 5, 5, 0},       {"bgr48_to_bgr24", 48, 24, 1, 1, 0},
     {"bgr48_to_bgr24", 48, 24, 1, 0, 0},       {"x555_to_bgr24", 16, 24, 1, 1, 0},
     {"x555_to_bgr24", 16, 24, 0, 1, 0},        {"bgr24_to_x555", 24, 16, 1, 1, 0},
-    {"bgr24_to_x555", 24, 16, 1, 0, 0},
+    {"bgr24_to_x555", 24, 16, 1, 0, 0},       {"bgr24_to_x555", 24, 16, 0, 1, 0},
+    {"bgr24_to_x555", 24, 16, 0, 0, 0},       {"x555_to_bgr24", 16, 24, 0, 0, 0},
+    {"x555_to_bgr24", 16, 24, 1, 0, 0},
 };
 
 // Widths around every kernel's block and tail limits, and long rows.
