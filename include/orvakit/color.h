@@ -281,7 +281,7 @@ Z_API void Z_InitGrayParams(BitmapHandle *bitmap);
  * @return 1; -13 either null; -1 when the table copy cannot be had (dst then has no table and
  *         LutLength 0).
  * Notes: (1) dst's previous Lut is overwritten, not released: use it on a record whose fields
- *        were copied from src.
+ *        were copied from src. (2) dst == src changes nothing.
  */
 Z_API Z_STATUS Z_CopyGrayParams(BitmapHandle *dst, const BitmapHandle *src);
 

@@ -55,6 +55,7 @@ void Z_InitGrayParams(BitmapHandle *bitmap) {
 
 Z_STATUS Z_CopyGrayParams(BitmapHandle *dst, const BitmapHandle *src) {
     if (!dst || !src) return Z_ERR_INVALID_PARAMETER;
+    if (dst == src) return Z_SUCCESS;  // copying a record's parameters onto itself changes nothing
     dst->DataLowBit = src->DataLowBit;
     dst->DataHighBit = src->DataHighBit;
     dst->LowBit = src->LowBit;

@@ -110,6 +110,15 @@ TEST(GrayParams, CopyTakesFieldsFlagBitAndOwnTable) {
     EXPECT_EQ(dst.Lut, nullptr);
     EXPECT_EQ(dst.LutLength, 0u);
 
+    // Onto itself: the table stays (it is neither dropped nor leaked).
+    src.Lut = Z_CreateNewPalette(ramp.data(), 16);
+    src.LutLength = 16;
+    PaletteEntry *own = src.Lut;
+    ASSERT_EQ(Z_CopyGrayParams(&src, &src), Z_SUCCESS);
+    EXPECT_EQ(src.Lut, own);
+    EXPECT_EQ(src.LutLength, 16u);
+    Z_OsFree(src.Lut);
+
     EXPECT_EQ(Z_CopyGrayParams(nullptr, &src), Z_ERR_INVALID_PARAMETER);
     EXPECT_EQ(Z_CopyGrayParams(&dst, nullptr), Z_ERR_INVALID_PARAMETER);
 }
