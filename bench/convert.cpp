@@ -28,8 +28,12 @@ struct Pair {
     uint32_t flags;
 };
 
-int32_t stored(int32_t bits) { return bits == 0 ? 8 : bits; }
-size_t row_bytes(int32_t bits) { return (size_t(kWidth) * stored(bits) + 31) / 32 * 4; }
+int32_t stored(int32_t bits) {
+    return bits == 0 ? 8 : bits;
+}
+size_t row_bytes(int32_t bits) {
+    return (size_t(kWidth) * stored(bits) + 31) / 32 * 4;
+}
 
 struct Image {
     size_t stride;
@@ -51,8 +55,9 @@ bool verify(const Pair &p, const Image &source) {
         std::vector<uint8_t> a(source.pixels.begin() + y * source.stride,
                                source.pixels.begin() + (y + 1) * source.stride);
         std::vector<uint8_t> b = a;
-        const z::color::ConvertArgs fa{a.data(), kWidth, p.src_bits, p.dst_bits, p.src_order,
-                                       p.dst_order, nullptr, nullptr, p.flags, -1, -1};
+        const z::color::ConvertArgs fa{a.data(),    kWidth,      p.src_bits, p.dst_bits,
+                                       p.src_order, p.dst_order, nullptr,    nullptr,
+                                       p.flags,     -1,          -1};
         z::color::ConvertArgs fb = fa;
         fb.buffer = b.data();
         if (z::color::convert_buffer(fa, true) != Z_SUCCESS) return false;

@@ -14,7 +14,8 @@
 extern "C" {
 #endif
 
-/* ---- Palettes ---------------------------------------------------------------------------------- */
+/* ---- Palettes ----------------------------------------------------------------------------------
+ */
 
 /*
  * Fixed palettes, by bits per pixel n = 1..8 (2^n entries, Reserved 0):
@@ -79,15 +80,16 @@ Z_API int32_t Z_IsGrayScalePalette(const PaletteEntry *entries, uint32_t count);
 Z_API uint32_t Z_FindPaletteIndex(const PaletteEntry *entries, uint32_t count, uint32_t red,
                                   uint32_t green, uint32_t blue);
 
-/* ---- Bitmap palettes ----------------------------------------------------------------------------- */
+/* ---- Bitmap palettes
+ * ----------------------------------------------------------------------------- */
 
 /**
  * Copies entries start .. min(start + count, Colors) - 1 of the bitmap's palette to dest.
  * @return the number copied; 0 for a null bitmap or dest, no palette, or start >= Colors.
  * Notes: (1) checks neither StructSize nor the allocation flag.
  */
-Z_API uint32_t Z_GetBitmapPaletteEntries(const BitmapHandle *bitmap, uint32_t start,
-                                         uint32_t count, PaletteEntry *dest);
+Z_API uint32_t Z_GetBitmapPaletteEntries(const BitmapHandle *bitmap, uint32_t start, uint32_t count,
+                                         PaletteEntry *dest);
 
 /**
  * Copies `count` palette entries from `start` to dest.
@@ -157,7 +159,8 @@ Z_API int32_t Z_CompareBitmapToPalette(const BitmapHandle *bitmap, const Palette
  */
 Z_API int32_t Z_GetNearestPaletteIndex(const BitmapHandle *bitmap, Z_COLOR color);
 
-/* ---- Platform palette objects ------------------------------------------------------------------ */
+/* ---- Platform palette objects ------------------------------------------------------------------
+ */
 
 /**
  * A new platform palette object holding `count` entries (0..256; Reserved travels as the entry's
@@ -191,7 +194,8 @@ Z_API PaletteHandle Z_DupPalette(PaletteHandle palette);
 /** The system palette as a platform palette: always null here (the screen has no palette). */
 Z_API PaletteHandle Z_CreateSystemPalette(void);
 
-/* ---- Buffer conversion ------------------------------------------------------------------------- */
+/* ---- Buffer conversion -------------------------------------------------------------------------
+ */
 
 /* Depth argument of the conversions for a row of 8-bit gray levels without a palette. */
 #define Z_BPP_GRAY8 0
@@ -200,7 +204,8 @@ Z_API PaletteHandle Z_CreateSystemPalette(void);
 #define Z_CONVERT_SRC_GRAY 0x01u     /* set from srcOrder == 2, whatever the caller passes */
 #define Z_CONVERT_DST_GRAY 0x02u     /* set from dstOrder == 2 */
 #define Z_CONVERT_SRC_USE_BITS 0x04u /* read a gray source through the lowbit..highbit window */
-#define Z_CONVERT_DST_USE_BITS 0x08u /* write a gray destination into the lowbit..highbit window */
+#define Z_CONVERT_DST_USE_BITS 0x08u /* write a gray destination into the lowbit..highbit window \
+                                      */
 #define Z_CONVERT_ALPHA_FILL 0x10u   /* alpha the source lacks is written as all ones */
 #define Z_CONVERT_ALPHA_OPAQUE 0x20u /* the same; without either bit such alpha is 0 */
 
@@ -246,12 +251,13 @@ Z_API Z_STATUS Z_ConvertBuffer(uint8_t *buffer, int32_t width, int32_t srcBits, 
  *        (6) a windowed gray value narrower than 8 bits is stretched to an 8-bit level
  *        (v * 255 / mask) wherever an 8-bit level is needed, palette indexes included.
  */
-Z_API Z_STATUS Z_ConvertBufferExt(uint8_t *buffer, int32_t width, int32_t srcBits,
-                                  int32_t dstBits, int32_t srcOrder, int32_t dstOrder,
+Z_API Z_STATUS Z_ConvertBufferExt(uint8_t *buffer, int32_t width, int32_t srcBits, int32_t dstBits,
+                                  int32_t srcOrder, int32_t dstOrder,
                                   const PaletteEntry *srcPalette, const PaletteEntry *dstPalette,
                                   uint32_t flags, int32_t lowbit, int32_t highbit);
 
-/* ---- Gray-level parameters --------------------------------------------------------------------- */
+/* ---- Gray-level parameters ---------------------------------------------------------------------
+ */
 
 /**
  * The bit window of a gray sample: a windowed value is (sample >> shift) & mask.

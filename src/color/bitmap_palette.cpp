@@ -73,7 +73,8 @@ Z_STATUS Z_GetBitmapColors(const BitmapHandle *bitmap, int32_t start, uint32_t c
                            PaletteEntry *dest) {
     if (Z_STATUS s = check_record(bitmap); s != Z_SUCCESS) return s;
     if (count == 0 || bitmap->BitsPerPixel > 8 || start < 0) return Z_ERR_INVALID_PARAMETER;
-    const uint32_t copied = bitmap_palette_entries(bitmap, static_cast<uint32_t>(start), count, dest);
+    const uint32_t copied =
+        bitmap_palette_entries(bitmap, static_cast<uint32_t>(start), count, dest);
     return copied == count ? Z_SUCCESS : Z_ERR_INVALID_PARAMETER;
 }
 

@@ -24,10 +24,18 @@ constexpr uint16_t gray16(uint32_t r, uint32_t g, uint32_t b) {
     return static_cast<uint16_t>(gray_level(r, g, b));
 }
 
-constexpr uint16_t widen_8_to_16(uint32_t c) { return static_cast<uint16_t>(c * 257u); }
-constexpr uint8_t widen_5_to_8(uint32_t c) { return static_cast<uint8_t>((c << 3) | (c >> 2)); }
-constexpr uint8_t narrow_16_to_8(uint32_t c) { return static_cast<uint8_t>(c >> 8); }
-constexpr uint32_t narrow_8_to_5(uint32_t c) { return c >> 3; }
+constexpr uint16_t widen_8_to_16(uint32_t c) {
+    return static_cast<uint16_t>(c * 257u);
+}
+constexpr uint8_t widen_5_to_8(uint32_t c) {
+    return static_cast<uint8_t>((c << 3) | (c >> 2));
+}
+constexpr uint8_t narrow_16_to_8(uint32_t c) {
+    return static_cast<uint8_t>(c >> 8);
+}
+constexpr uint32_t narrow_8_to_5(uint32_t c) {
+    return c >> 3;
+}
 
 // A windowed gray value v of mask = 2^count - 1 stretched to 16 bits: v * 65535 / mask, truncated.
 // A 16-bit window is already full scale; an empty window (mask 0) gives 0.

@@ -27,8 +27,8 @@ Z_STATUS Z_ConvertBufferExt(uint8_t *buffer, int32_t width, int32_t srcBits, int
                             int32_t srcOrder, int32_t dstOrder, const PaletteEntry *srcPalette,
                             const PaletteEntry *dstPalette, uint32_t flags, int32_t lowbit,
                             int32_t highbit) {
-    const z::color::ConvertArgs args{buffer,   width,      srcBits,    dstBits, srcOrder, dstOrder,
-                                     srcPalette, dstPalette, flags, lowbit,  highbit};
+    const z::color::ConvertArgs args{buffer,     width,      srcBits, dstBits, srcOrder, dstOrder,
+                                     srcPalette, dstPalette, flags,   lowbit,  highbit};
     return z::color::convert_buffer(args);
 }
 

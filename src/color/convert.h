@@ -62,10 +62,10 @@ struct ConvertPlan {
     // Deep gray destination window.
     int32_t dst_count, dst_shift;
 
-    uint16_t alpha_fill;    // alpha for sources without one: 0xFFFF or 0
-    bool inverse5;          // decode the source through the inverse order-5 transform
-    bool forward5;          // encode the destination through the forward order-5 transform
-    bool alpha_bit;         // 1-5-5-5 destinations set bit 15 from alpha (32-bit and 1-5-5-5 sources)
+    uint16_t alpha_fill;  // alpha for sources without one: 0xFFFF or 0
+    bool inverse5;        // decode the source through the inverse order-5 transform
+    bool forward5;        // encode the destination through the forward order-5 transform
+    bool alpha_bit;       // 1-5-5-5 destinations set bit 15 from alpha (32-bit and 1-5-5-5 sources)
     bool wide_source_gray;  // deep gray destinations use the 16-bit gray of 16-bit channels
 
     bool grows() const { return dst.stored_bits() > src.stored_bits(); }

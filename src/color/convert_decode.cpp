@@ -8,7 +8,9 @@ namespace z::color {
 namespace {
 
 // Shifts of 32 or more (a window placed above the sample by the caller) read as 0.
-inline uint32_t shift_right(uint32_t v, int32_t shift) { return shift < 32 ? v >> shift : 0; }
+inline uint32_t shift_right(uint32_t v, int32_t shift) {
+    return shift < 32 ? v >> shift : 0;
+}
 
 inline Wide from_entry(const PaletteEntry &e, uint16_t alpha) {
     return {widen_8_to_16(e.Red), widen_8_to_16(e.Green), widen_8_to_16(e.Blue), alpha};
@@ -39,7 +41,8 @@ void decode_deep_gray(const ConvertPlan &p, int32_t first, int32_t count, Wide *
     const bool to_16 = p.dst.kind == PixelKind::Rgb48 || p.dst.kind == PixelKind::Rgb64;
     for (int32_t i = 0; i < count; ++i) {
         const auto at = static_cast<uint32_t>(first + i);
-        const uint32_t sample = twelve ? read_gray12(p.buffer, at) : read_le16(p.buffer + size_t{at} * 2);
+        const uint32_t sample =
+            twelve ? read_gray12(p.buffer, at) : read_le16(p.buffer + size_t{at} * 2);
         const uint32_t v = shift_right(sample, p.src_shift) & p.src_mask;
         if (p.lut_used) {
             out[i] = from_entry(p.src_palette[v], p.alpha_fill);
@@ -98,15 +101,31 @@ void decode_rgb(const ConvertPlan &p, int32_t first, int32_t count, Wide *out) {
 
 void decode_chunk(const ConvertPlan &p, int32_t first, int32_t count, Wide *out) {
     switch (p.src.kind) {
-        case PixelKind::Index: decode_index(p, first, count, out); break;
-        case PixelKind::Gray8: decode_gray8(p, first, count, out); break;
+        case PixelKind::Index:
+            decode_index(p, first, count, out);
+            break;
+        case PixelKind::Gray8:
+            decode_gray8(p, first, count, out);
+            break;
         case PixelKind::Gray12:
-        case PixelKind::Gray16: decode_deep_gray(p, first, count, out); break;
-        case PixelKind::Rgb555: decode_555(p, first, count, out); break;
-        case PixelKind::Rgb24: decode_rgb<1, false>(p, first, count, out); break;
-        case PixelKind::Rgb32: decode_rgb<1, true>(p, first, count, out); break;
-        case PixelKind::Rgb48: decode_rgb<2, false>(p, first, count, out); break;
-        case PixelKind::Rgb64: decode_rgb<2, true>(p, first, count, out); break;
+        case PixelKind::Gray16:
+            decode_deep_gray(p, first, count, out);
+            break;
+        case PixelKind::Rgb555:
+            decode_555(p, first, count, out);
+            break;
+        case PixelKind::Rgb24:
+            decode_rgb<1, false>(p, first, count, out);
+            break;
+        case PixelKind::Rgb32:
+            decode_rgb<1, true>(p, first, count, out);
+            break;
+        case PixelKind::Rgb48:
+            decode_rgb<2, false>(p, first, count, out);
+            break;
+        case PixelKind::Rgb64:
+            decode_rgb<2, true>(p, first, count, out);
+            break;
     }
 }
 

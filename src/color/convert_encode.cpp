@@ -8,7 +8,9 @@
 namespace z::color {
 namespace {
 
-inline uint32_t shift_left(uint32_t v, int32_t shift) { return shift < 32 ? v << shift : 0; }
+inline uint32_t shift_left(uint32_t v, int32_t shift) {
+    return shift < 32 ? v << shift : 0;
+}
 
 // One nearest-colour search per pixel; a run of equal colours reuses the previous answer (the
 // search is a pure function of the colour, so the result is the same).
@@ -103,15 +105,31 @@ void encode_rgb(const ConvertPlan &p, int32_t first, int32_t count, const Wide *
 
 void encode_chunk(const ConvertPlan &p, int32_t first, int32_t count, const Wide *in) {
     switch (p.dst.kind) {
-        case PixelKind::Index: encode_index(p, first, count, in); break;
-        case PixelKind::Gray8: encode_gray8(p, first, count, in); break;
+        case PixelKind::Index:
+            encode_index(p, first, count, in);
+            break;
+        case PixelKind::Gray8:
+            encode_gray8(p, first, count, in);
+            break;
         case PixelKind::Gray12:
-        case PixelKind::Gray16: encode_deep_gray(p, first, count, in); break;
-        case PixelKind::Rgb555: encode_555(p, first, count, in); break;
-        case PixelKind::Rgb24: encode_rgb<1, false>(p, first, count, in); break;
-        case PixelKind::Rgb32: encode_rgb<1, true>(p, first, count, in); break;
-        case PixelKind::Rgb48: encode_rgb<2, false>(p, first, count, in); break;
-        case PixelKind::Rgb64: encode_rgb<2, true>(p, first, count, in); break;
+        case PixelKind::Gray16:
+            encode_deep_gray(p, first, count, in);
+            break;
+        case PixelKind::Rgb555:
+            encode_555(p, first, count, in);
+            break;
+        case PixelKind::Rgb24:
+            encode_rgb<1, false>(p, first, count, in);
+            break;
+        case PixelKind::Rgb32:
+            encode_rgb<1, true>(p, first, count, in);
+            break;
+        case PixelKind::Rgb48:
+            encode_rgb<2, false>(p, first, count, in);
+            break;
+        case PixelKind::Rgb64:
+            encode_rgb<2, true>(p, first, count, in);
+            break;
     }
 }
 

@@ -9,11 +9,15 @@ namespace {
 
 using K = PixelKind;
 
-bool plain(const ConvertPlan &p) { return !p.inverse5 && !p.forward5; }
+bool plain(const ConvertPlan &p) {
+    return !p.inverse5 && !p.forward5;
+}
 bool pair(const ConvertPlan &p, K src, K dst) {
     return plain(p) && p.src.kind == src && p.dst.kind == dst;
 }
-bool swap(const ConvertPlan &p) { return p.src.red_first != p.dst.red_first; }
+bool swap(const ConvertPlan &p) {
+    return p.src.red_first != p.dst.red_first;
+}
 
 // The same layout on both sides: the general path would rewrite every byte as it was.
 bool same_layout(const ConvertPlan &p) {
@@ -35,8 +39,8 @@ void colour_table(const ConvertPlan &p, uint32_t *table) {
     const int r = p.dst.red_first ? 0 : 16, b = 16 - r;
     for (uint32_t i = 0; i < p.src_palette_count; ++i) {
         const PaletteEntry &e = p.src_palette[i];
-        table[i] = (uint32_t{e.Red} << r) | (uint32_t{e.Green} << 8) | (uint32_t{e.Blue} << b) |
-                   alpha;
+        table[i] =
+            (uint32_t{e.Red} << r) | (uint32_t{e.Green} << 8) | (uint32_t{e.Blue} << b) | alpha;
     }
 }
 

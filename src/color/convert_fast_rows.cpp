@@ -23,7 +23,9 @@ inline uint32_t load32(const uint8_t *p) {
     return v;
 }
 
-inline void store32(uint8_t *p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline void store32(uint8_t *p, uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
 
 // Red and blue of a little-endian B, G, R(, A) word exchanged.
 inline uint32_t swap_rb_word(uint32_t v) {
@@ -38,7 +40,8 @@ void swap_rb_24(uint8_t *row, int32_t width) {
 }
 
 void swap_rb_32(uint8_t *row, int32_t width) {
-    for (int32_t i = 0; i < width; ++i) store32(row + size_t(i) * 4, swap_rb_word(load32(row + size_t(i) * 4)));
+    for (int32_t i = 0; i < width; ++i)
+        store32(row + size_t(i) * 4, swap_rb_word(load32(row + size_t(i) * 4)));
 }
 
 void convert_bgr24_to_bgra32(uint8_t *row, int32_t width, bool swap, uint8_t alpha) {
@@ -51,8 +54,8 @@ void convert_bgr24_to_bgra32(uint8_t *row, int32_t width, bool swap, uint8_t alp
         store32(row + size_t(i) * 4, (swap ? swap_rb_word(v) : v) | a);
     };
     for (int32_t i = width - 1; i >= width - tail; --i) one(i);
-    const int32_t low = simd::have_avx2() ? simd::bgr24_to_bgra32(row, width - tail, swap, alpha)
-                                          : width - tail;
+    const int32_t low =
+        simd::have_avx2() ? simd::bgr24_to_bgra32(row, width - tail, swap, alpha) : width - tail;
     for (int32_t i = low - 1; i >= 0; --i) one(i);
 }
 
@@ -113,13 +116,13 @@ void convert_bgr48_to_bgr24(uint8_t *row, int32_t width, bool swap) {
 void convert_x555_to_bgr24(uint8_t *row, int32_t width, bool src_red_first, bool dst_red_first) {
     const int32_t red_shift = src_red_first ? 0 : 10, blue_shift = 10 - red_shift;
     const int r = dst_red_first ? 0 : 2, b = 2 - r;
-    const int32_t low = simd::have_avx2()
-                            ? simd::x555_to_bgr24(row, width, src_red_first, dst_red_first)
-                            : width;
+    const int32_t low =
+        simd::have_avx2() ? simd::x555_to_bgr24(row, width, src_red_first, dst_red_first) : width;
     for (int32_t i = low - 1; i >= 0; --i) {
         const uint32_t w = read_le16(row + size_t(i) * 2);
         uint8_t *d = row + size_t(i) * 3;
-        const uint8_t red = widen_5_to_8((w >> red_shift) & 31), green = widen_5_to_8((w >> 5) & 31),
+        const uint8_t red = widen_5_to_8((w >> red_shift) & 31),
+                      green = widen_5_to_8((w >> 5) & 31),
                       blue = widen_5_to_8((w >> blue_shift) & 31);
         d[r] = red;
         d[1] = green;
@@ -130,8 +133,8 @@ void convert_x555_to_bgr24(uint8_t *row, int32_t width, bool src_red_first, bool
 void convert_bgr24_to_x555(uint8_t *row, int32_t width, bool src_red_first, bool dst_red_first) {
     const int r = src_red_first ? 0 : 2, b = 2 - r;
     const int32_t red_shift = dst_red_first ? 0 : 10, blue_shift = 10 - red_shift;
-    int32_t i = simd::have_avx2() ? simd::bgr24_to_x555(row, width, src_red_first, dst_red_first)
-                                  : 0;
+    int32_t i =
+        simd::have_avx2() ? simd::bgr24_to_x555(row, width, src_red_first, dst_red_first) : 0;
     for (; i < width; ++i) {
         const uint8_t *s = row + size_t(i) * 3;
         const uint32_t v = (narrow_8_to_5(s[r]) << red_shift) | (narrow_8_to_5(s[1]) << 5) |

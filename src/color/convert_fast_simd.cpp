@@ -16,7 +16,9 @@ namespace z::color::simd {
 
 #ifdef Z_COLOR_AVX2
 
-bool have_avx2() { return __builtin_cpu_supports("avx2"); }
+bool have_avx2() {
+    return __builtin_cpu_supports("avx2");
+}
 
 namespace {
 
@@ -40,7 +42,8 @@ Z_COLOR_AVX2 inline __m256i spread_mask(bool swap) {
 // pmaddwd weight them to one 32-bit sum 2R + 5G + B, then rounding, packing and lane reordering.
 Z_COLOR_AVX2 int32_t bgr24_to_gray8(uint8_t *row, int32_t width, bool red_first) {
     const __m256i spread = spread_mask(false);
-    const __m256i weights = red_first ? _mm256_set1_epi32(0x00010502) : _mm256_set1_epi32(0x00020501);
+    const __m256i weights =
+        red_first ? _mm256_set1_epi32(0x00010502) : _mm256_set1_epi32(0x00020501);
     const __m256i ones = _mm256_set1_epi16(1), four = _mm256_set1_epi16(4);
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     int32_t k = 0;
@@ -64,12 +67,11 @@ Z_COLOR_AVX2 int32_t bgr24_to_gray8(uint8_t *row, int32_t width, bool red_first)
 // 8 pixels per step, 32 source bytes to 24: two 16-byte stores, the second writing 4 bytes past
 // the step (pixel k + 8's first bytes), which the next step or the scalar tail rewrites.
 Z_COLOR_AVX2 int32_t bgra32_to_bgr24(uint8_t *row, int32_t width, bool swap) {
-    const __m256i pack = swap ? _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1,
-                                                 -1, 2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1,
-                                                 -1, -1)
-                              : _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1,
-                                                 -1, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1,
-                                                 -1, -1);
+    const __m256i pack =
+        swap ? _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6,
+                                5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1)
+             : _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4,
+                                5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     int32_t k = 0;
     for (; k + 10 <= width; k += 8) {
         const __m256i px = _mm256_shuffle_epi8(
@@ -152,8 +154,8 @@ Z_COLOR_AVX2 int32_t bgr48_to_bgr24(uint8_t *row, int32_t width) {
         uint8_t *d = row + size_t(k) * 3;
         const __m256i lo = _mm256_permute4x64_epi64(_mm256_packus_epi16(v[0], v[1]), 0xD8);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(d), lo);
-        const __m128i hi = _mm_packus_epi16(_mm256_castsi256_si128(v[2]),
-                                            _mm256_extracti128_si256(v[2], 1));
+        const __m128i hi =
+            _mm_packus_epi16(_mm256_castsi256_si128(v[2]), _mm256_extracti128_si256(v[2], 1));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 32), hi);
     }
     return k;
@@ -182,8 +184,8 @@ Z_COLOR_AVX2 int32_t index8_to_bgra32(uint8_t *row, int32_t end, const uint32_t 
 
 // The same with (c0, c1, c2, 0) table words packed to 24 bytes, stored exactly (16 + 8 bytes).
 Z_COLOR_AVX2 int32_t index8_to_bgr24(uint8_t *row, int32_t end, const uint32_t *table) {
-    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
-                                          0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
+                                          1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     const __m256i order = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
     int32_t k = end;
     for (; k >= 8; k -= 8) {
@@ -207,8 +209,9 @@ Z_COLOR_AVX2 inline __m256i narrow_to_555(__m256i px, __m128i c0_shift, __m128i 
     const __m256i c0 = _mm256_srli_epi32(_mm256_and_si256(px, top), 3);
     const __m256i c1 = _mm256_srli_epi32(_mm256_and_si256(_mm256_srli_epi32(px, 8), top), 3);
     const __m256i c2 = _mm256_srli_epi32(_mm256_and_si256(_mm256_srli_epi32(px, 16), top), 3);
-    return _mm256_or_si256(_mm256_or_si256(_mm256_sll_epi32(c0, c0_shift), _mm256_slli_epi32(c1, 5)),
-                           _mm256_sll_epi32(c2, c2_shift));
+    return _mm256_or_si256(
+        _mm256_or_si256(_mm256_sll_epi32(c0, c0_shift), _mm256_slli_epi32(c1, 5)),
+        _mm256_sll_epi32(c2, c2_shift));
 }
 
 // 8 pixels per step from the top down: 1-5-5-5 words widened to 8-bit channels, packed to 24
@@ -218,8 +221,8 @@ Z_COLOR_AVX2 int32_t x555_to_bgr24(uint8_t *row, int32_t end, bool src_red_first
     const __m128i red_shift = _mm_cvtsi32_si128(src_red_first ? 0 : 10);
     const __m128i blue_shift = _mm_cvtsi32_si128(src_red_first ? 10 : 0);
     const __m256i five = _mm256_set1_epi32(31);
-    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
-                                          0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
+                                          1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     const __m256i order = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
     int32_t k = end;
     for (; k >= 8; k -= 8) {
@@ -263,17 +266,39 @@ Z_COLOR_AVX2 int32_t bgr24_to_x555(uint8_t *row, int32_t width, bool src_red_fir
 
 #else
 
-int32_t index8_to_bgra32(uint8_t *, int32_t end, const uint32_t *) { return end; }
-int32_t x555_to_bgr24(uint8_t *, int32_t end, bool, bool) { return end; }
-int32_t bgr24_to_x555(uint8_t *, int32_t, bool, bool) { return 0; }
-int32_t index8_to_bgr24(uint8_t *, int32_t end, const uint32_t *) { return end; }
-bool have_avx2() { return false; }
-int32_t bgr24_to_gray8(uint8_t *, int32_t, bool) { return 0; }
-int32_t bgra32_to_bgr24(uint8_t *, int32_t, bool) { return 0; }
-int32_t bgr24_to_bgra32(uint8_t *, int32_t end, bool, uint8_t) { return end; }
-int32_t swap_rb_24(uint8_t *, int32_t) { return 0; }
-int32_t bgr24_to_bgr48(uint8_t *, int32_t end) { return end; }
-int32_t bgr48_to_bgr24(uint8_t *, int32_t) { return 0; }
+int32_t index8_to_bgra32(uint8_t *, int32_t end, const uint32_t *) {
+    return end;
+}
+int32_t x555_to_bgr24(uint8_t *, int32_t end, bool, bool) {
+    return end;
+}
+int32_t bgr24_to_x555(uint8_t *, int32_t, bool, bool) {
+    return 0;
+}
+int32_t index8_to_bgr24(uint8_t *, int32_t end, const uint32_t *) {
+    return end;
+}
+bool have_avx2() {
+    return false;
+}
+int32_t bgr24_to_gray8(uint8_t *, int32_t, bool) {
+    return 0;
+}
+int32_t bgra32_to_bgr24(uint8_t *, int32_t, bool) {
+    return 0;
+}
+int32_t bgr24_to_bgra32(uint8_t *, int32_t end, bool, uint8_t) {
+    return end;
+}
+int32_t swap_rb_24(uint8_t *, int32_t) {
+    return 0;
+}
+int32_t bgr24_to_bgr48(uint8_t *, int32_t end) {
+    return end;
+}
+int32_t bgr48_to_bgr24(uint8_t *, int32_t) {
+    return 0;
+}
 
 #endif
 

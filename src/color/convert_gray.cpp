@@ -10,8 +10,12 @@
 namespace z::color {
 namespace {
 
-inline uint32_t shift_right(uint32_t v, int32_t shift) { return shift < 32 ? v >> shift : 0; }
-inline uint32_t shift_left(uint32_t v, int32_t shift) { return shift < 32 ? v << shift : 0; }
+inline uint32_t shift_right(uint32_t v, int32_t shift) {
+    return shift < 32 ? v >> shift : 0;
+}
+inline uint32_t shift_left(uint32_t v, int32_t shift) {
+    return shift < 32 ? v << shift : 0;
+}
 
 enum class GrayMove { Scale12To16, Narrow16To12, PlaceInWindow, StretchWindow, KeepWindow };
 
@@ -70,11 +74,21 @@ bool convert_deep_gray(const ConvertPlan &p) {
     int32_t place_count = p.dst_count;
     if (p.src.kind == PixelKind::Gray12 && place_count > 12) place_count = 12;
     switch (choose_move(p)) {
-        case GrayMove::Scale12To16: move_samples<GrayMove::Scale12To16>(p, place_count); break;
-        case GrayMove::Narrow16To12: move_samples<GrayMove::Narrow16To12>(p, place_count); break;
-        case GrayMove::PlaceInWindow: move_samples<GrayMove::PlaceInWindow>(p, place_count); break;
-        case GrayMove::StretchWindow: move_samples<GrayMove::StretchWindow>(p, place_count); break;
-        case GrayMove::KeepWindow: move_samples<GrayMove::KeepWindow>(p, place_count); break;
+        case GrayMove::Scale12To16:
+            move_samples<GrayMove::Scale12To16>(p, place_count);
+            break;
+        case GrayMove::Narrow16To12:
+            move_samples<GrayMove::Narrow16To12>(p, place_count);
+            break;
+        case GrayMove::PlaceInWindow:
+            move_samples<GrayMove::PlaceInWindow>(p, place_count);
+            break;
+        case GrayMove::StretchWindow:
+            move_samples<GrayMove::StretchWindow>(p, place_count);
+            break;
+        case GrayMove::KeepWindow:
+            move_samples<GrayMove::KeepWindow>(p, place_count);
+            break;
     }
     return true;
 }

@@ -47,7 +47,9 @@ int32_t build_palette_map(const PaletteEntry *src_palette, uint32_t src_count,
 
 namespace {
 
-inline uint32_t shift_right(uint32_t v, int32_t shift) { return shift < 32 ? v >> shift : 0; }
+inline uint32_t shift_right(uint32_t v, int32_t shift) {
+    return shift < 32 ? v >> shift : 0;
+}
 
 // The table key of each pixel: its palette index or its 8-bit gray level.
 void read_keys(const ConvertPlan &p, int32_t first, int32_t count, uint8_t *keys) {
@@ -59,7 +61,9 @@ void read_keys(const ConvertPlan &p, int32_t first, int32_t count, uint8_t *keys
             }
             break;
         }
-        case PixelKind::Gray8: std::memcpy(keys, p.buffer + first, size_t(count)); break;
+        case PixelKind::Gray8:
+            std::memcpy(keys, p.buffer + first, size_t(count));
+            break;
         default: {
             const bool twelve = p.src.kind == PixelKind::Gray12;
             for (int32_t i = 0; i < count; ++i) {

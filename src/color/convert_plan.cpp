@@ -42,7 +42,9 @@ Status normalise_flags(const ConvertArgs &a, uint32_t *io_flags) {
     return Z_SUCCESS;
 }
 
-bool one_of(int32_t v, int32_t a, int32_t b) { return v == a || v == b; }
+bool one_of(int32_t v, int32_t a, int32_t b) {
+    return v == a || v == b;
+}
 
 bool orders_accepted(const ConvertArgs &a) {
     const int32_t s = a.src_order, d = a.dst_order;
@@ -63,12 +65,16 @@ bool orders_accepted(const ConvertArgs &a) {
             break;
     }
     switch (a.src_bits) {
-        case 16: return one_of(s, 0, 1) || s == Z_ORDER_GRAY;
+        case 16:
+            return one_of(s, 0, 1) || s == Z_ORDER_GRAY;
         case 24:
-        case 48: return one_of(s, 0, 1) || s == Z_ORDER_WIDE_BGR;
+        case 48:
+            return one_of(s, 0, 1) || s == Z_ORDER_WIDE_BGR;
         case 32:
-        case 64: return one_of(s, 0, 1);
-        default: return true;
+        case 64:
+            return one_of(s, 0, 1);
+        default:
+            return true;
     }
 }
 

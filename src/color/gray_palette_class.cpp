@@ -20,7 +20,7 @@ int32_t gray_palette_class(const PaletteEntry *entries, uint32_t count) {
     if (!all_gray(entries, count)) return Z_PALETTE_NOT_GRAY;
     const uint8_t first = entries[0].Red;
     if (count < 2) {
-        return first == 0 ? Z_PALETTE_GRAY_FROM_BLACK
+        return first == 0     ? Z_PALETTE_GRAY_FROM_BLACK
                : first == 255 ? Z_PALETTE_GRAY_FROM_WHITE
                               : Z_PALETTE_GRAY_UNEVEN;
     }

@@ -20,11 +20,11 @@ namespace {
 // Squared distances of 8 entries (4 per lane): each entry's (blue, green) and (red, 0) as signed
 // 16-bit pairs minus the wanted colour's, squared and summed by pmaddwd.
 Z_COLOR_AVX2 inline __m256i distances8(const PaletteEntry *e, __m256i want_bg, __m256i want_r) {
-    const __m256i bg = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1,
-                                        0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
-    const __m256i r = _mm256_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1,
-                                       -1, 2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1,
-                                       -1, -1);
+    const __m256i bg = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0,
+                                        -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
+    const __m256i r =
+        _mm256_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1, 2, -1, -1,
+                         -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1);
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(e));
     const __m256i dbg = _mm256_sub_epi16(_mm256_shuffle_epi8(v, bg), want_bg);
     const __m256i dr = _mm256_sub_epi16(_mm256_shuffle_epi8(v, r), want_r);
@@ -39,7 +39,9 @@ inline uint32_t distance(const PaletteEntry &e, uint32_t r, uint32_t g, uint32_t
 
 }  // namespace
 
-bool have_avx2_nearest() { return __builtin_cpu_supports("avx2"); }
+bool have_avx2_nearest() {
+    return __builtin_cpu_supports("avx2");
+}
 
 Z_COLOR_AVX2 uint32_t nearest_index(const PaletteEntry *entries, uint32_t count, uint32_t red,
                                     uint32_t green, uint32_t blue,
@@ -78,8 +80,8 @@ Z_COLOR_AVX2 uint32_t nearest_index(const PaletteEntry *entries, uint32_t count,
         const __m256i d8 = k < kept_blocks
                                ? _mm256_load_si256(reinterpret_cast<const __m256i *>(kept + k * 8))
                                : distances8(entries + k * 8, want_bg, want_r);
-        uint32_t hits = uint32_t(
-            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(d8, target))));
+        uint32_t hits =
+            uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(d8, target))));
         while (hits) {
             const uint32_t j = uint32_t(__builtin_ctz(hits));
             hits &= hits - 1;
@@ -94,7 +96,9 @@ Z_COLOR_AVX2 uint32_t nearest_index(const PaletteEntry *entries, uint32_t count,
 
 #else
 
-bool have_avx2_nearest() { return false; }
+bool have_avx2_nearest() {
+    return false;
+}
 uint32_t nearest_index(const PaletteEntry *, uint32_t, uint32_t, uint32_t, uint32_t,
                        bool (*)(const PaletteEntry &, uint32_t), uint32_t) {
     return 0xFFFFFFFFu;

@@ -32,7 +32,8 @@ inline void write_bits(uint8_t *row, uint32_t i, uint32_t bpp, uint32_t value) {
     if (off + bpp > 8) p[1] = static_cast<uint8_t>((p[1] & ~mask) | bits);
 }
 
-// Pixel 2k = byte[3k] + (byte[3k+1] & 0x0F) * 256; pixel 2k+1 = (byte[3k+1] >> 4) + byte[3k+2] * 16.
+// Pixel 2k = byte[3k] + (byte[3k+1] & 0x0F) * 256; pixel 2k+1 = (byte[3k+1] >> 4) + byte[3k+2]
+// * 16.
 inline uint32_t read_gray12(const uint8_t *row, uint32_t i) {
     const uint8_t *p = row + size_t{i >> 1} * 3;
     if ((i & 1) == 0) return p[0] | ((p[1] & 0x0Fu) << 8);
@@ -50,7 +51,9 @@ inline void write_gray12(uint8_t *row, uint32_t i, uint32_t v) {
     }
 }
 
-inline uint32_t read_le16(const uint8_t *p) { return p[0] | (uint32_t{p[1]} << 8); }
+inline uint32_t read_le16(const uint8_t *p) {
+    return p[0] | (uint32_t{p[1]} << 8);
+}
 
 inline void write_le16(uint8_t *p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v);

@@ -8,9 +8,9 @@
 // are clipped to 256, which changes nothing since no palette has entries beyond that.
 #include "color/palette_objects.h"
 
-#include "platform/palette_object.h"
 #include "orvakit/color.h"
 #include "orvakit/platform.h"
+#include "platform/palette_object.h"
 
 namespace z::color {
 namespace {
@@ -30,7 +30,9 @@ void from_platform(const PlatformPaletteEntry *src, uint32_t count, PaletteEntry
     }
 }
 
-uint32_t clip(uint32_t count) { return count < kMaxPaletteEntries ? count : kMaxPaletteEntries; }
+uint32_t clip(uint32_t count) {
+    return count < kMaxPaletteEntries ? count : kMaxPaletteEntries;
+}
 
 }  // namespace
 
@@ -60,7 +62,9 @@ PaletteHandle Z_CreatePalette(const PaletteEntry *entries, uint32_t count) {
     return z::color::create_palette(entries, count);
 }
 
-uint32_t Z_GetPaletteSize(PaletteHandle palette) { return z::platform::palette_size(palette); }
+uint32_t Z_GetPaletteSize(PaletteHandle palette) {
+    return z::platform::palette_size(palette);
+}
 
 uint32_t Z_GetPaletteEntries(PaletteHandle palette, uint32_t start, uint32_t count,
                              PaletteEntry *dest) {
@@ -88,6 +92,8 @@ PaletteHandle Z_DupPalette(PaletteHandle palette) {
 }
 
 // The screen here is a true-colour device without a hardware palette.
-PaletteHandle Z_CreateSystemPalette(void) { return nullptr; }
+PaletteHandle Z_CreateSystemPalette(void) {
+    return nullptr;
+}
 
 }  // extern "C"

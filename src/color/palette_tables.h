@@ -12,7 +12,9 @@
 
 namespace z::color {
 
-constexpr PaletteEntry rgb(uint8_t r, uint8_t g, uint8_t b) { return PaletteEntry{b, g, r, 0}; }
+constexpr PaletteEntry rgb(uint8_t r, uint8_t g, uint8_t b) {
+    return PaletteEntry{b, g, r, 0};
+}
 
 // Gray ramp of n entries: level (255 * i) / (n - 1). n must be at least 2.
 constexpr uint8_t gray_ramp_level(uint32_t i, uint32_t n) {
@@ -82,24 +84,37 @@ inline constexpr std::array<PaletteEntry, 256> kGray256 = detail::make_table<256
 // The fixed palette of 2^bits entries, bits 1..8; null otherwise.
 constexpr const PaletteEntry *fixed_palette(int32_t bits) {
     switch (bits) {
-        case 1: return kFixed1.data();
-        case 2: return kFixed2.data();
-        case 3: return kFixed3.data();
-        case 4: return kFixed4.data();
-        case 5: return kFixed5.data();
-        case 6: return kFixed6.data();
-        case 7: return kFixed7.data();
-        case 8: return kFixed8.data();
-        default: return nullptr;
+        case 1:
+            return kFixed1.data();
+        case 2:
+            return kFixed2.data();
+        case 3:
+            return kFixed3.data();
+        case 4:
+            return kFixed4.data();
+        case 5:
+            return kFixed5.data();
+        case 6:
+            return kFixed6.data();
+        case 7:
+            return kFixed7.data();
+        case 8:
+            return kFixed8.data();
+        default:
+            return nullptr;
     }
 }
 
 static_assert(kFixed3[5].Red == 0xFF && kFixed3[5].Green == 0 && kFixed3[5].Blue == 0xFF);
 static_assert(kFixed5[31].Red == 0xFF && kFixed5[31].Green == 0xFF && kFixed5[31].Blue == 0xFF);
-static_assert(kFixed5[0x0B].Red == 0x55 && kFixed5[0x0B].Green == 0x55 && kFixed5[0x0B].Blue == 0xFF);
-static_assert(kFixed7[0x25].Red == 0x55 && kFixed7[0x25].Green == 0x24 && kFixed7[0x25].Blue == 0x55);
-static_assert(kFixed8[0xFF].Red == 0xFF && kFixed8[0xFF].Green == 0xFF && kFixed8[0xFF].Blue == 0xFF);
-static_assert(kFixed8[0x25].Red == 0x24 && kFixed8[0x25].Green == 0x24 && kFixed8[0x25].Blue == 0x55);
+static_assert(kFixed5[0x0B].Red == 0x55 && kFixed5[0x0B].Green == 0x55 &&
+              kFixed5[0x0B].Blue == 0xFF);
+static_assert(kFixed7[0x25].Red == 0x55 && kFixed7[0x25].Green == 0x24 &&
+              kFixed7[0x25].Blue == 0x55);
+static_assert(kFixed8[0xFF].Red == 0xFF && kFixed8[0xFF].Green == 0xFF &&
+              kFixed8[0xFF].Blue == 0xFF);
+static_assert(kFixed8[0x25].Red == 0x24 && kFixed8[0x25].Green == 0x24 &&
+              kFixed8[0x25].Blue == 0x55);
 static_assert(gray_ramp_level(3, 8) == 109 && gray_ramp_level(5, 16) == 85);
 
 }  // namespace z::color

@@ -42,7 +42,9 @@ using namespace z::color;
 
 extern "C" {
 
-const PaletteEntry *Z_IntGetFixedPalette(int32_t bits) { return fixed_palette(bits); }
+const PaletteEntry *Z_IntGetFixedPalette(int32_t bits) {
+    return fixed_palette(bits);
+}
 
 Z_STATUS Z_GetFixedPalette(PaletteEntry *dest, uint32_t bits) {
     if (!dest || bits > 8) return Z_ERR_INVALID_PARAMETER;

@@ -57,14 +57,30 @@ constexpr bool valid_depth(int32_t bits) {
 constexpr PixelFormat describe_pixel(int32_t bits, uint32_t order, bool gray) {
     PixelKind kind = PixelKind::Index;
     switch (bits) {
-        case 0: kind = PixelKind::Gray8; break;
-        case 12: kind = PixelKind::Gray12; break;
-        case 16: kind = gray ? PixelKind::Gray16 : PixelKind::Rgb555; break;
-        case 24: kind = PixelKind::Rgb24; break;
-        case 32: kind = PixelKind::Rgb32; break;
-        case 48: kind = PixelKind::Rgb48; break;
-        case 64: kind = PixelKind::Rgb64; break;
-        default: kind = PixelKind::Index; break;
+        case 0:
+            kind = PixelKind::Gray8;
+            break;
+        case 12:
+            kind = PixelKind::Gray12;
+            break;
+        case 16:
+            kind = gray ? PixelKind::Gray16 : PixelKind::Rgb555;
+            break;
+        case 24:
+            kind = PixelKind::Rgb24;
+            break;
+        case 32:
+            kind = PixelKind::Rgb32;
+            break;
+        case 48:
+            kind = PixelKind::Rgb48;
+            break;
+        case 64:
+            kind = PixelKind::Rgb64;
+            break;
+        default:
+            kind = PixelKind::Index;
+            break;
     }
     PixelFormat f{kind, bits, 0, 1, false, order == 0, order == 5 && (bits == 24 || bits == 48)};
     switch (kind) {

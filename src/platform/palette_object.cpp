@@ -14,7 +14,9 @@ struct PaletteObject {
 
 namespace {
 
-void destroy_palette(Z_OsObject *object) { std::free(object); }
+void destroy_palette(Z_OsObject *object) {
+    std::free(object);
+}
 
 uint32_t clip_range(const PaletteObject &p, uint32_t start, uint32_t count) {
     if (start >= p.count) return 0;

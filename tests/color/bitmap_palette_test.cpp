@@ -67,9 +67,9 @@ TEST_F(BitmapPaletteTest, PutColorsCreatesZeroFilledPaletteAndWrites) {
         uint32_t count;
         Z_STATUS status;
     };
-    for (const Refused r : {Refused{-1, 1, Z_ERR_INVALID_PARAMETER},
-                            Refused{15, 2, Z_ERR_INVALID_PARAMETER},
-                            Refused{0x7FFFFFFF, 0xFFFFFFFFu, Z_ERR_INVALID_PARAMETER}}) {
+    for (const Refused r :
+         {Refused{-1, 1, Z_ERR_INVALID_PARAMETER}, Refused{15, 2, Z_ERR_INVALID_PARAMETER},
+          Refused{0x7FFFFFFF, 0xFFFFFFFFu, Z_ERR_INVALID_PARAMETER}}) {
         EXPECT_EQ(Z_PutBitmapColors(&a, r.start, r.count, two), r.status) << r.start;
     }
     EXPECT_EQ(Z_PutBitmapColors(&a, 0, 1, nullptr), Z_ERR_INVALID_PARAMETER);

@@ -88,9 +88,9 @@ TEST(ChannelMath, OrderFiveTransformsOverEveryColour) {
                 const Channels3 f = order5_forward({c0, c1, c2}, 255);
                 ASSERT_LE(f.c0, 255u);
                 const Channels3 back = order5_inverse(f, 255);
-                const int e = std::max({std::abs(int(back.c0) - int(c0)),
-                                        std::abs(int(back.c1) - int(c1)),
-                                        std::abs(int(back.c2) - int(c2))});
+                const int e =
+                    std::max({std::abs(int(back.c0) - int(c0)), std::abs(int(back.c1) - int(c1)),
+                              std::abs(int(back.c2) - int(c2))});
                 max_error = std::max(max_error, e);
             }
         }

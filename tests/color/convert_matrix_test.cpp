@@ -28,8 +28,8 @@ uint64_t encode(const Layout &l, bool white, Side side, const Layout &src) {
     if (b == 12) return white ? 0xFFF : 0;
     // The inverse order-5 matrix maps 16-bit white to blue 65527 (its first row sums to 8191);
     // 8-bit channels and 12-bit gray lose that step to narrowing.
-    const bool from_wide5 = side == Side::Destination && src.bits == 48 && src.order == 5 &&
-                            l.order != 5;
+    const bool from_wide5 =
+        side == Side::Destination && src.bits == 48 && src.order == 5 && l.order != 5;
     if (b == 16 && l.order == 2) return white ? (from_wide5 ? 0xFFFE : 0xFFFF) : 0;
     const bool src_alpha_full = src.bits == 32 || src.bits == 64;
     const bool src_is_555 = src.bits == 16 && src.order != 2;
@@ -63,9 +63,9 @@ void check_pair(const Layout &src, const Layout &dst, const std::vector<bool> &p
         convert_test::put_pixel(expected, dst.bits, i,
                                 encode(dst, pattern[i], Side::Destination, src));
     }
-    const z::color::ConvertArgs args{row.data(), width,   src.bits,   dst.bits,
-                                     src.order,  dst.order, nullptr,  nullptr,
-                                     Z_CONVERT_ALPHA_FILL, -1, -1};
+    const z::color::ConvertArgs args{
+        row.data(),           width, src.bits, dst.bits, src.order, dst.order, nullptr, nullptr,
+        Z_CONVERT_ALPHA_FILL, -1,    -1};
     const std::vector<uint8_t> before = row;
     const Z_STATUS status = z::color::convert_buffer(args, use_fast_paths);
     const std::string what = convert_test::name(src) + " -> " + convert_test::name(dst) +
@@ -77,8 +77,8 @@ void check_pair(const Layout &src, const Layout &dst, const std::vector<bool> &p
         return;
     }
     ASSERT_EQ(status, Z_SUCCESS) << what;
-    EXPECT_EQ(row, expected) << what << "\n got      " << convert_test::hex(row)
-                             << "\n expected " << convert_test::hex(expected);
+    EXPECT_EQ(row, expected) << what << "\n got      " << convert_test::hex(row) << "\n expected "
+                             << convert_test::hex(expected);
 }
 
 std::vector<bool> pattern(int32_t width, uint32_t seed) {

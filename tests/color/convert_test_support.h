@@ -16,7 +16,9 @@ struct Layout {
     int32_t order;
 };
 
-inline int32_t stored_bits(int32_t bits) { return bits == 0 ? 8 : bits; }
+inline int32_t stored_bits(int32_t bits) {
+    return bits == 0 ? 8 : bits;
+}
 
 inline std::string name(const Layout &l) {
     return std::to_string(l.bits) + "/" + std::to_string(l.order);

@@ -15,20 +15,28 @@ struct WindowCase {
 
 TEST(GetGrayParams, Windows) {
     const WindowCase cases[] = {
-        {16, 8, 0, 11, 8, 255, 4},      {16, 8, -1, -1, 8, 255, 8},
-        {12, 16, 0, 11, 12, 4095, 0},   {16, 16, 4, 9, 6, 63, 4},
-        {16, 16, -1, -1, 16, 65535, 0}, {12, 8, -1, -1, 8, 255, 4},
-        {16, 8, 2, 5, 4, 15, 2},        {16, 8, 6, 5, 0, 0, 6},  // empty window
-        {16, 16, -7, 3, 4, 15, 0},      {16, 31, -1, 30, 31, 0x7FFFFFFF, 0},
+        {16, 8, 0, 11, 8, 255, 4},
+        {16, 8, -1, -1, 8, 255, 8},
+        {12, 16, 0, 11, 12, 4095, 0},
+        {16, 16, 4, 9, 6, 63, 4},
+        {16, 16, -1, -1, 16, 65535, 0},
+        {12, 8, -1, -1, 8, 255, 4},
+        {16, 8, 2, 5, 4, 15, 2},
+        {16, 8, 6, 5, 0, 0, 6},  // empty window
+        {16, 16, -7, 3, 4, 15, 0},
+        {16, 31, -1, 30, 31, 0x7FFFFFFF, 0},
         {16, 32, -1, 31, 32, 0xFFFFFFFF, 0},  // saturates instead of shifting by 32
     };
     for (const auto &c : cases) {
         int32_t count = -99, shift = -99;
         uint32_t mask = 0xDEAD;
         Z_GetGrayParams(c.bits, c.maxbits, c.lowbit, c.highbit, &count, &mask, &shift);
-        EXPECT_EQ(count, c.count) << c.bits << "/" << c.maxbits << " " << c.lowbit << ".." << c.highbit;
-        EXPECT_EQ(mask, c.mask) << c.bits << "/" << c.maxbits << " " << c.lowbit << ".." << c.highbit;
-        EXPECT_EQ(shift, c.shift) << c.bits << "/" << c.maxbits << " " << c.lowbit << ".." << c.highbit;
+        EXPECT_EQ(count, c.count) << c.bits << "/" << c.maxbits << " " << c.lowbit << ".."
+                                  << c.highbit;
+        EXPECT_EQ(mask, c.mask) << c.bits << "/" << c.maxbits << " " << c.lowbit << ".."
+                                << c.highbit;
+        EXPECT_EQ(shift, c.shift) << c.bits << "/" << c.maxbits << " " << c.lowbit << ".."
+                                  << c.highbit;
         // count is optional
         mask = 0xDEAD;
         Z_GetGrayParams(c.bits, c.maxbits, c.lowbit, c.highbit, nullptr, &mask, &shift);

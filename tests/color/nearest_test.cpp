@@ -31,24 +31,37 @@ TEST(FindPaletteIndex, Cases) {
         {"white at the end wins over index 0", {white, red, white}, 255, 255, 255, 2},
         {"white in the middle only", {red, white, gray}, 255, 255, 255, 1},
         {"tie: later entry with the wanted class",
-         {rgb(90, 100, 110), rgb(110, 100, 90)}, 100, 100, 100, 1},
+         {rgb(90, 100, 110), rgb(110, 100, 90)},
+         100,
+         100,
+         100,
+         1},
         {"tie: earlier entry with the wanted class stays",
-         {rgb(110, 100, 90), rgb(90, 100, 110)}, 100, 100, 100, 0},
+         {rgb(110, 100, 90), rgb(90, 100, 110)},
+         100,
+         100,
+         100,
+         0},
         {"tie: no entry with the wanted class keeps the first",
-         {rgb(90, 100, 100), rgb(100, 100, 110), rgb(100, 90, 100)}, 100, 100, 100, 0},
+         {rgb(90, 100, 100), rgb(100, 100, 110), rgb(100, 90, 100)},
+         100,
+         100,
+         100,
+         0},
         {"tie: the last of several matching-class entries",
          {rgb(100, 100, 110), rgb(110, 100, 100), rgb(100, 100, 90), rgb(90, 100, 100)},
-         100, 100, 100, 2},
-        {"tie: green-below class (value 2)",
-         {rgb(50, 50, 50), rgb(50, 40, 50)}, 50, 45, 50, 1},
-        {"tie: green-above class (value 1)",
-         {rgb(50, 50, 50), rgb(50, 60, 50)}, 50, 55, 50, 1},
+         100,
+         100,
+         100,
+         2},
+        {"tie: green-below class (value 2)", {rgb(50, 50, 50), rgb(50, 40, 50)}, 50, 45, 50, 1},
+        {"tie: green-above class (value 1)", {rgb(50, 50, 50), rgb(50, 60, 50)}, 50, 55, 50, 1},
         {"strictly nearer beats class", {rgb(99, 100, 100), rgb(110, 100, 90)}, 100, 100, 100, 0},
         {"single entry", {red}, 1, 2, 3, 0},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(Z_FindPaletteIndex(c.palette.data(), static_cast<uint32_t>(c.palette.size()),
-                                     c.r, c.g, c.b),
+        EXPECT_EQ(Z_FindPaletteIndex(c.palette.data(), static_cast<uint32_t>(c.palette.size()), c.r,
+                                     c.g, c.b),
                   c.expected)
             << c.name;
     }
@@ -75,15 +88,15 @@ uint32_t reference(const std::vector<PaletteEntry> &p, int r, int g, int b) {
     }
     int best = INT32_MAX;
     for (const auto &e : p) {
-        const int d = (e.Red - r) * (e.Red - r) + (e.Green - g) * (e.Green - g) +
-                      (e.Blue - b) * (e.Blue - b);
+        const int d =
+            (e.Red - r) * (e.Red - r) + (e.Green - g) * (e.Green - g) + (e.Blue - b) * (e.Blue - b);
         best = std::min(best, d);
     }
     uint32_t answer = UINT32_MAX;
     for (uint32_t i = 0; i <= last; ++i) {
         const auto &e = p[i];
-        const int d = (e.Red - r) * (e.Red - r) + (e.Green - g) * (e.Green - g) +
-                      (e.Blue - b) * (e.Blue - b);
+        const int d =
+            (e.Red - r) * (e.Red - r) + (e.Green - g) * (e.Green - g) + (e.Blue - b) * (e.Blue - b);
         if (d != best) continue;
         if (best == 0) return i;
         if (answer == UINT32_MAX || cls(e.Red, e.Green, e.Blue) == cls(r, g, b)) answer = i;

@@ -31,7 +31,8 @@ TEST(PaletteObject, CreateReadWrite) {
     };
     for (const Range r : {Range{250, 10, 6}, Range{256, 1, 0}, Range{0, 1000, 256}, Range{5, 0, 0},
                           Range{0xFFFFFFFF, 2, 0}}) {
-        EXPECT_EQ(Z_GetPaletteEntries(p.get(), r.start, r.count, out.data()), r.expected) << r.start;
+        EXPECT_EQ(Z_GetPaletteEntries(p.get(), r.start, r.count, out.data()), r.expected)
+            << r.start;
     }
 
     const PaletteEntry patch[2] = {rgb(1, 2, 3, 4), rgb(5, 6, 7, 8)};
@@ -67,7 +68,9 @@ TEST(PaletteObject, DupCopiesEntriesIntoANewObject) {
     EXPECT_EQ(Z_DupPalette(nullptr), nullptr);
 }
 
-TEST(PaletteObject, NoSystemPaletteOnThisScreen) { EXPECT_EQ(Z_CreateSystemPalette(), nullptr); }
+TEST(PaletteObject, NoSystemPaletteOnThisScreen) {
+    EXPECT_EQ(Z_CreateSystemPalette(), nullptr);
+}
 
 TEST(PaletteObject, OtherObjectsAreNotPalettes) {
     Z_OsObject region{[](Z_OsObject *) {}, Z_OSOBJ_REGION};
