@@ -11,6 +11,8 @@
  *   orvakit/pixels.h    colour values, single pixels
  *   orvakit/composite.h fill and clear through region masks
  *   orvakit/interop.h   display dispatch, version
+ *   orvakit/lists.h     bitmap lists
+ *   orvakit/analysis.h  gray-scale conversion, negative-pixel clearing, colour counting
  */
 #ifndef ORVAKIT_H
 #define ORVAKIT_H
@@ -24,5 +26,7 @@
 #include "orvakit/pixels.h"
 #include "orvakit/composite.h"
 #include "orvakit/interop.h"
+#include "orvakit/lists.h"
+#include "orvakit/analysis.h"
 
 #endif /* ORVAKIT_H */
