@@ -56,12 +56,11 @@ Z_API int32_t Z_GetBitmapRowCol(BitmapHandle *bitmap, void *buffer, int32_t row,
  * rows). Returns the bytes stored or a negative status. `buffer` may lie inside the bitmap's own
  * memory. Compressed storage re-encodes the row; its Size is then the bytes its heap uses.
  */
-Z_API int32_t Z_PutBitmapRow(BitmapHandle *bitmap, const void *buffer, int32_t row,
-                             uint32_t count);
+Z_API int32_t Z_PutBitmapRow(BitmapHandle *bitmap, const void *buffer, int32_t row, uint32_t count);
 
 /** As Z_PutBitmapRow, starting at the byte that holds pixel `col` (0 .. Width - 1). */
-Z_API int32_t Z_PutBitmapRowCol(BitmapHandle *bitmap, const void *buffer, int32_t row,
-                                int32_t col, uint32_t count);
+Z_API int32_t Z_PutBitmapRowCol(BitmapHandle *bitmap, const void *buffer, int32_t row, int32_t col,
+                                uint32_t count);
 
 /**
  * Writes only the pixels inside the given segments of a buffer row into row `row`; every other

@@ -50,8 +50,8 @@ Status put_segments_memory(BitmapHandle &bm, const SegmentRequest &req) {
     return Z_SUCCESS;
 }
 
-Status read_pixel_memory(BitmapHandle &bm, int32_t row, int32_t, uint32_t byte_col,
-                         uint32_t bytes, uint8_t *dest) {
+Status read_pixel_memory(BitmapHandle &bm, int32_t row, int32_t, uint32_t byte_col, uint32_t bytes,
+                         uint8_t *dest) {
     const uint8_t *p = at(bm, row, byte_col, bytes);
     if (p == nullptr) return missing(bm);
     std::memcpy(dest, p, bytes);

@@ -37,8 +37,7 @@ uint32_t byte_of_column(const BitmapHandle &bm, int32_t col) {
 }
 
 // `count` bytes from the byte holding `col` of `row` must end inside the last row.
-Status check_span(const BitmapHandle &bm, int32_t row, int32_t col, uint32_t count,
-                  RowSpan *out) {
+Status check_span(const BitmapHandle &bm, int32_t row, int32_t col, uint32_t count, RowSpan *out) {
     if (!inside(bm, row, col) || count > INT32_MAX) return Z_ERR_INVALID_PARAMETER;
     const uint32_t byte_col = byte_of_column(bm, col);
     const uint64_t end = uint64_t(row) * bm.BytesPerLine + byte_col + count;
@@ -63,10 +62,18 @@ Status check_segments(const BitmapHandle &bm, int32_t col, const uint32_t *segme
 
 // ---- No storage ---------------------------------------------------------------------------------
 
-int32_t read_none(BitmapHandle &, const RowSpan &, uint8_t *) { return Z_ERR_NO_MEMORY; }
-int32_t write_none(BitmapHandle &, const RowSpan &, const uint8_t *) { return Z_ERR_NO_MEMORY; }
-Status address_none(BitmapHandle &, int32_t, bool, uint8_t **) { return Z_ERR_NO_MEMORY; }
-Status segments_none(BitmapHandle &, const SegmentRequest &) { return Z_ERR_NO_MEMORY; }
+int32_t read_none(BitmapHandle &, const RowSpan &, uint8_t *) {
+    return Z_ERR_NO_MEMORY;
+}
+int32_t write_none(BitmapHandle &, const RowSpan &, const uint8_t *) {
+    return Z_ERR_NO_MEMORY;
+}
+Status address_none(BitmapHandle &, int32_t, bool, uint8_t **) {
+    return Z_ERR_NO_MEMORY;
+}
+Status segments_none(BitmapHandle &, const SegmentRequest &) {
+    return Z_ERR_NO_MEMORY;
+}
 Status pixel_none(BitmapHandle &, int32_t, int32_t, uint32_t, uint32_t, uint8_t *) {
     return Z_ERR_NO_MEMORY;
 }
@@ -128,16 +135,27 @@ Status put_row_segments(BitmapHandle *bm, const void *buffer, int32_t row, int32
 
 uint32_t pixel_byte_count(int32_t bpp, int32_t col) {
     switch (bpp) {
-    case 3: case 5: case 6: case 7: {
-        const uint32_t bit = static_cast<uint32_t>(uint64_t(col) * static_cast<uint32_t>(bpp) % 8);
-        return bit + static_cast<uint32_t>(bpp) > 8 ? 2 : 1;
-    }
-    case 12: case 16: return 2;
-    case 24: return 3;
-    case 32: return 4;
-    case 48: return 6;
-    case 64: return 8;
-    default: return 1;
+        case 3:
+        case 5:
+        case 6:
+        case 7: {
+            const uint32_t bit =
+                static_cast<uint32_t>(uint64_t(col) * static_cast<uint32_t>(bpp) % 8);
+            return bit + static_cast<uint32_t>(bpp) > 8 ? 2 : 1;
+        }
+        case 12:
+        case 16:
+            return 2;
+        case 24:
+            return 3;
+        case 32:
+            return 4;
+        case 48:
+            return 6;
+        case 64:
+            return 8;
+        default:
+            return 1;
     }
 }
 

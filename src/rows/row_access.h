@@ -27,8 +27,8 @@ int32_t put_row(BitmapHandle *bm, const void *buffer, int32_t row, int32_t col, 
 
 // Z_PutBitmapRowSegments: writes buffer pixels S <= p < E of each pair in `segments`
 // (`entries` values, an odd last value ignored) to columns col + p of `row`. Besides the common
-// checks: S > E, col + E > Width, or a `col` that does not start a byte of the row (rows/segments.h)
-// is refused with Z_ERR_INVALID_PARAMETER before any segment is written.
+// checks: S > E, col + E > Width, or a `col` that does not start a byte of the row
+// (rows/segments.h) is refused with Z_ERR_INVALID_PARAMETER before any segment is written.
 Status put_row_segments(BitmapHandle *bm, const void *buffer, int32_t row, int32_t col,
                         const uint32_t *segments, uint32_t entries, uint32_t preserve_alpha);
 

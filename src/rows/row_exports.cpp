@@ -18,8 +18,8 @@ Z_API int32_t Z_PutBitmapRow(BitmapHandle *bitmap, const void *buffer, int32_t r
     return z::guard_status([&] { return z::rows::put_row(bitmap, buffer, row, 0, count, false); });
 }
 
-Z_API int32_t Z_PutBitmapRowCol(BitmapHandle *bitmap, const void *buffer, int32_t row,
-                                int32_t col, uint32_t count) {
+Z_API int32_t Z_PutBitmapRowCol(BitmapHandle *bitmap, const void *buffer, int32_t row, int32_t col,
+                                uint32_t count) {
     return z::guard_status([&] { return z::rows::put_row(bitmap, buffer, row, col, count, true); });
 }
 

@@ -17,7 +17,9 @@ inline void merge_byte(uint8_t *dst, uint8_t src, uint8_t mask) {
 }
 
 // Mask of the bits from bit position `bit` (0 = most significant) to the end of a byte.
-inline uint8_t left_mask(uint32_t bit) { return static_cast<uint8_t>(0xFFu >> bit); }
+inline uint8_t left_mask(uint32_t bit) {
+    return static_cast<uint8_t>(0xFFu >> bit);
+}
 
 // Mask of the bits before bit position `bit`; all ones when `bit` is 0 (the pixel ends a byte).
 inline uint8_t right_mask(uint32_t bit) {
@@ -128,10 +130,19 @@ SegmentLayout segment_layout(int32_t bpp, uint32_t order, bool preserve_alpha) {
 
 bool segment_col_aligned(int32_t bpp, int32_t col) {
     switch (bpp) {
-    case 1: case 2: case 4: return col % (8 / bpp) == 0;
-    case 3: case 5: case 6: case 7: return col % 8 == 0;
-    case 12: return col % 2 == 0;
-    default: return true;
+        case 1:
+        case 2:
+        case 4:
+            return col % (8 / bpp) == 0;
+        case 3:
+        case 5:
+        case 6:
+        case 7:
+            return col % 8 == 0;
+        case 12:
+            return col % 2 == 0;
+        default:
+            return true;
     }
 }
 
@@ -144,14 +155,14 @@ ByteRange segment_bytes(const SegmentLayout &layout, uint32_t s, uint32_t e) {
 
 bool segment_reads_destination(const SegmentLayout &layout, uint32_t s, uint32_t e) {
     switch (layout.merge) {
-    case SegmentMerge::Bits:
-        return (uint64_t{s} * layout.bpp) % 8 != 0 || (uint64_t{e} * layout.bpp) % 8 != 0;
-    case SegmentMerge::Pairs12:
-        return ((s | e) & 1) != 0;
-    case SegmentMerge::Bytes:
-        return false;
-    default:
-        return true;
+        case SegmentMerge::Bits:
+            return (uint64_t{s} * layout.bpp) % 8 != 0 || (uint64_t{e} * layout.bpp) % 8 != 0;
+        case SegmentMerge::Pairs12:
+            return ((s | e) & 1) != 0;
+        case SegmentMerge::Bytes:
+            return false;
+        default:
+            return true;
     }
 }
 
@@ -159,25 +170,25 @@ void merge_segment(const SegmentLayout &layout, uint8_t *dst, const uint8_t *src
                    uint32_t e) {
     const uint32_t pixels = e - s;
     switch (layout.merge) {
-    case SegmentMerge::Bits:
-        merge_bits(layout.bpp, dst, src, s, e);
-        break;
-    case SegmentMerge::Pairs12:
-        merge_pairs12(dst, src, s, e);
-        break;
-    case SegmentMerge::Bytes:
-        std::memcpy(dst, src + static_cast<size_t>(s) * (layout.bpp / 8),
-                    static_cast<size_t>(pixels) * (layout.bpp / 8));
-        break;
-    case SegmentMerge::Alpha16:
-        merge_alpha16(dst, src + static_cast<size_t>(s) * 2, pixels);
-        break;
-    case SegmentMerge::Alpha32:
-        merge_leading_bytes(dst, src + static_cast<size_t>(s) * 4, pixels, 4, 3);
-        break;
-    case SegmentMerge::Alpha64:
-        merge_leading_bytes(dst, src + static_cast<size_t>(s) * 8, pixels, 8, 6);
-        break;
+        case SegmentMerge::Bits:
+            merge_bits(layout.bpp, dst, src, s, e);
+            break;
+        case SegmentMerge::Pairs12:
+            merge_pairs12(dst, src, s, e);
+            break;
+        case SegmentMerge::Bytes:
+            std::memcpy(dst, src + static_cast<size_t>(s) * (layout.bpp / 8),
+                        static_cast<size_t>(pixels) * (layout.bpp / 8));
+            break;
+        case SegmentMerge::Alpha16:
+            merge_alpha16(dst, src + static_cast<size_t>(s) * 2, pixels);
+            break;
+        case SegmentMerge::Alpha32:
+            merge_leading_bytes(dst, src + static_cast<size_t>(s) * 4, pixels, 4, 3);
+            break;
+        case SegmentMerge::Alpha64:
+            merge_leading_bytes(dst, src + static_cast<size_t>(s) * 8, pixels, 8, 6);
+            break;
     }
 }
 

@@ -49,12 +49,12 @@ struct RowSpan {
 struct SegmentRequest {
     int32_t row;
     int32_t col;
-    uint32_t col_byte;          // floor(col * BitsPerPixel / 8), exact (col starts a byte)
-    const uint8_t *buffer;      // a row in the bitmap's layout, pixel 0 at byte 0
-    const uint32_t *segments;   // pair_count pairs S, E: buffer pixels S <= p < E
+    uint32_t col_byte;         // floor(col * BitsPerPixel / 8), exact (col starts a byte)
+    const uint8_t *buffer;     // a row in the bitmap's layout, pixel 0 at byte 0
+    const uint32_t *segments;  // pair_count pairs S, E: buffer pixels S <= p < E
     uint32_t pair_count;
     bool preserve_alpha;
-    rows::SegmentLayout layout; // merging rule, chosen once for the call
+    rows::SegmentLayout layout;  // merging rule, chosen once for the call
 };
 
 struct RowBackend {
@@ -95,12 +95,18 @@ extern const RowBackend kNoStorageRows;
 
 inline const RowBackend &row_backend(const BitmapHandle &bm) {
     switch (storage_kind(bm)) {
-    case StorageKind::Compressed: return kCompressedRows;
-    case StorageKind::Tiled: return kTiledRows;
-    case StorageKind::SuperCompressed: return kCodecRows;
-    case StorageKind::Memory: return kMemoryRows;
-    case StorageKind::Disk: return kDiskRows;
-    case StorageKind::None: break;
+        case StorageKind::Compressed:
+            return kCompressedRows;
+        case StorageKind::Tiled:
+            return kTiledRows;
+        case StorageKind::SuperCompressed:
+            return kCodecRows;
+        case StorageKind::Memory:
+            return kMemoryRows;
+        case StorageKind::Disk:
+            return kDiskRows;
+        case StorageKind::None:
+            break;
     }
     return kNoStorageRows;
 }

@@ -41,7 +41,9 @@ Z_HFILE create_temp_file(uint64_t size) {
 
 namespace {
 
-Z_HFILE disk_file(const BitmapHandle &bm) { return static_cast<Z_HFILE>(bm.StorageHandle); }
+Z_HFILE disk_file(const BitmapHandle &bm) {
+    return static_cast<Z_HFILE>(bm.StorageHandle);
+}
 
 uint64_t disk_offset(BitmapHandle &bm, int32_t row, uint32_t byte_col) {
     return uint64_t{linear_row_offset(bm, row)} + byte_col;
@@ -52,8 +54,7 @@ int32_t read_disk(BitmapHandle &bm, const RowSpan &span, uint8_t *dst) {
 }
 
 int32_t write_disk(BitmapHandle &bm, const RowSpan &span, const uint8_t *src) {
-    return write_file_at(disk_file(bm), disk_offset(bm, span.row, span.byte_col), src,
-                         span.count);
+    return write_file_at(disk_file(bm), disk_offset(bm, span.row, span.byte_col), src, span.count);
 }
 
 Status put_segments_disk(BitmapHandle &bm, const SegmentRequest &req) {

@@ -48,8 +48,8 @@ void put(uint32_t *out, uint32_t value) {
 }  // namespace
 
 Status get_memory_info(const BitmapHandle *bm, uint32_t *out_type, uint32_t *out_tile_size,
-                       uint32_t *out_total_tiles, uint32_t *out_conv_tiles,
-                       uint32_t *out_max_views, uint32_t *out_views) {
+                       uint32_t *out_total_tiles, uint32_t *out_conv_tiles, uint32_t *out_max_views,
+                       uint32_t *out_views) {
     if (bm == nullptr || !is_allocated(*bm)) return Z_ERR_NO_BITMAP;
     if (bm->StructSize != Z_BITMAPHANDLE_SIZE) return Z_ERR_BAD_STRUCT_SIZE;
     if (out_type == nullptr) return Z_ERR_INVALID_PARAMETER;

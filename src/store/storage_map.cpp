@@ -15,9 +15,10 @@ namespace z::store {
 
 bool map_storage(uint64_t size, Z_HFILE file, StorageMap &d) {
     if (size > SIZE_MAX) return false;
-    platform::Mapping *m = file == Z_INVALID_FILE
-                               ? platform::map_anonymous(static_cast<size_t>(size), d.Align32)
-                               : platform::map_file(file_descriptor(file), static_cast<size_t>(size));
+    platform::Mapping *m =
+        file == Z_INVALID_FILE
+            ? platform::map_anonymous(static_cast<size_t>(size), d.Align32)
+            : platform::map_file(file_descriptor(file), static_cast<size_t>(size));
     if (m == nullptr) return false;
     d.Mapping = platform::to_handle(m);
     d.View = m->view;
@@ -56,7 +57,8 @@ bool resize_storage(uint64_t old_size, uint64_t new_size, Z_HFILE file, StorageM
     StorageMap fresh{0, nullptr, 0, d.Align32};
     if (!map_storage(new_size, Z_INVALID_FILE, fresh)) return false;
     if (d.View != nullptr) {
-        std::memcpy(fresh.View, d.View, static_cast<size_t>(old_size < new_size ? old_size : new_size));
+        std::memcpy(fresh.View, d.View,
+                    static_cast<size_t>(old_size < new_size ? old_size : new_size));
     }
     unmap_storage(d);
     d = fresh;
@@ -78,8 +80,8 @@ int32_t set_file_length(Z_HFILE file, uint64_t length) {
 
 Status seek_file(Z_HFILE file, uint64_t offset) {
     if (offset > static_cast<uint64_t>(INT64_MAX)) return Z_ERR_FILE_SEEK;
-    const int64_t pos = Z_OsSeek64(file, static_cast<uint32_t>(offset),
-                                   static_cast<int32_t>(offset >> 32), 0, 0);
+    const int64_t pos =
+        Z_OsSeek64(file, static_cast<uint32_t>(offset), static_cast<int32_t>(offset >> 32), 0, 0);
     return pos == static_cast<int64_t>(offset) ? Z_SUCCESS : Z_ERR_FILE_SEEK;
 }
 

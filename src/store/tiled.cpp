@@ -24,7 +24,9 @@ namespace {
 
 thread_local bool t_views_fail = false;
 
-StorageMap entry_map(const TileEntry &e) { return {e.TileMapping, e.TileView, 0, false}; }
+StorageMap entry_map(const TileEntry &e) {
+    return {e.TileMapping, e.TileView, 0, false};
+}
 
 void drop_view(TileEntry &e) {
     StorageMap m = entry_map(e);
@@ -34,7 +36,9 @@ void drop_view(TileEntry &e) {
 }
 
 // Nearest whole number to num / den, halves up (den > 0).
-uint64_t round_half_up(uint64_t num, uint64_t den) { return (2 * num + den) / (2 * den); }
+uint64_t round_half_up(uint64_t num, uint64_t den) {
+    return (2 * num + den) / (2 * den);
+}
 
 }  // namespace
 
@@ -55,7 +59,8 @@ TileGeometry tile_geometry(uint32_t height, uint32_t bytes_per_line, uint64_t ti
     if (bytes_per_line == 0) return {0, 0};
     const uint64_t rows = std::max<uint64_t>(tile_size, bytes_per_line) / bytes_per_line;
     const auto rows_per_tile = static_cast<uint32_t>(std::min<uint64_t>(rows, UINT32_MAX));
-    const auto count = static_cast<uint32_t>((uint64_t{height} + rows_per_tile - 1) / rows_per_tile);
+    const auto count =
+        static_cast<uint32_t>((uint64_t{height} + rows_per_tile - 1) / rows_per_tile);
     return {rows_per_tile, count};
 }
 
@@ -63,8 +68,9 @@ TileSplit split_tiles(uint32_t tiles, uint64_t tile_bytes, uint64_t available, i
                       int32_t view_limit) {
     const uint64_t n = tiles;
     // M: tile-sized blocks the thread may hold in memory, shared by memory tiles and views.
-    uint64_t m = conv_limit >= 0 ? static_cast<uint64_t>(conv_limit)
-                                 : round_half_up(n * static_cast<uint64_t>(-int64_t{conv_limit}), 100);
+    uint64_t m = conv_limit >= 0
+                     ? static_cast<uint64_t>(conv_limit)
+                     : round_half_up(n * static_cast<uint64_t>(-int64_t{conv_limit}), 100);
     if (tile_bytes > 0) m = std::min(m, available / tile_bytes);
     if (m >= n) return {tiles, 0};
 
@@ -274,7 +280,8 @@ uint8_t *view_at(const TileTable &table, uint32_t t, uint64_t offset) {
 // Moves `n` bytes between a buffer and a tile's file; a short transfer is a failure, since tile
 // files always hold their whole tile.
 Status file_transfer(Z_HFILE file, uint64_t offset, uint8_t *buf, uint32_t n, bool write) {
-    const int32_t done = write ? write_file_at(file, offset, buf, n) : read_file_at(file, offset, buf, n);
+    const int32_t done =
+        write ? write_file_at(file, offset, buf, n) : read_file_at(file, offset, buf, n);
     if (done < 0) return done;
     if (static_cast<uint32_t>(done) != n) return write ? Z_ERR_FILE_WRITE : Z_ERR_FILE_READ;
     return Z_SUCCESS;
@@ -334,16 +341,16 @@ Status put_segments_tiled(BitmapHandle &bm, const SegmentRequest &req) {
     if (table == nullptr) return Z_ERR_NO_BITMAP;
     const TilePos pos = tile_pos(*table, bm, req.row, 0);
     if (ensure_tile_mapped(*table, bm, pos.tile)) {
-        rows::merge_segments_memory(req.layout, view_at(*table, pos.tile, pos.offset),
-                                    req.col_byte, req.buffer, req.segments, req.pair_count);
+        rows::merge_segments_memory(req.layout, view_at(*table, pos.tile, pos.offset), req.col_byte,
+                                    req.buffer, req.segments, req.pair_count);
         return Z_SUCCESS;
     }
     return rows::merge_segments_file(req.layout, table->tile(pos.tile).TileFile, pos.offset,
                                      req.col_byte, req.buffer, req.segments, req.pair_count);
 }
 
-Status read_pixel_tiled(BitmapHandle &bm, int32_t row, int32_t, uint32_t byte_col,
-                        uint32_t bytes, uint8_t *dest) {
+Status read_pixel_tiled(BitmapHandle &bm, int32_t row, int32_t, uint32_t byte_col, uint32_t bytes,
+                        uint8_t *dest) {
     TileTable *table = tile_table(bm);
     if (table == nullptr) return Z_ERR_NO_BITMAP;
     const TilePos pos = tile_pos(*table, bm, row, byte_col);
@@ -360,6 +367,8 @@ const RowBackend kTiledRows = {
     read_tiled, write_tiled, row_address_tiled, put_segments_tiled, read_pixel_tiled,
 };
 
-void set_tile_views_fail(bool fail) { t_views_fail = fail; }
+void set_tile_views_fail(bool fail) {
+    t_views_fail = fail;
+}
 
 }  // namespace z::store

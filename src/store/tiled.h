@@ -48,7 +48,9 @@ struct alignas(TileEntry) TileTable {
 };
 
 // The table of a tiled bitmap (null when it has none).
-inline TileTable *tile_table(const BitmapHandle &bm) { return static_cast<TileTable *>(bm.Data); }
+inline TileTable *tile_table(const BitmapHandle &bm) {
+    return static_cast<TileTable *>(bm.Data);
+}
 
 // Rows and bytes of tile t (the last tile holds the rows that remain).
 uint32_t tile_rows(const TileTable &table, const BitmapHandle &bm, uint32_t t);

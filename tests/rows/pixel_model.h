@@ -42,8 +42,7 @@ inline std::vector<OwnedBits> pixel_bits(int32_t bpp, uint64_t x) {
 }
 
 // The bits a segment write of pixel x takes from the buffer under PreserveAlpha.
-inline std::vector<OwnedBits> written_bits(int32_t bpp, uint32_t order, bool preserve,
-                                           uint64_t x) {
+inline std::vector<OwnedBits> written_bits(int32_t bpp, uint32_t order, bool preserve, uint64_t x) {
     std::vector<OwnedBits> bits = pixel_bits(bpp, x);
     if (!preserve) return bits;
     const uint64_t first = bits.front().byte;

@@ -105,14 +105,15 @@ TEST_P(RowTransfer, PixelBytesAreTheStoredBytesOfThePixel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryKind, RowTransfer,
-    ::testing::Combine(::testing::ValuesIn(kAllStorage), ::testing::ValuesIn(kAllDepths),
-                       ::testing::Values(1, 7, 9, 33)),
-    [](const auto &info) {
-        return kind_depth_name(std::get<0>(info.param), std::get<1>(info.param)) + "_w" +
-               std::to_string(std::get<2>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(EveryKind, RowTransfer,
+                         ::testing::Combine(::testing::ValuesIn(kAllStorage),
+                                            ::testing::ValuesIn(kAllDepths),
+                                            ::testing::Values(1, 7, 9, 33)),
+                         [](const auto &info) {
+                             return kind_depth_name(std::get<0>(info.param),
+                                                    std::get<1>(info.param)) +
+                                    "_w" + std::to_string(std::get<2>(info.param));
+                         });
 
 // ---- Requests outside the picture ---------------------------------------------------------------
 
@@ -197,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, RowRefusal,
                                                     std::get<1>(info.param));
                          });
 
-// ---- Row address ---------------------------------------------------------------------------------
+// ---- Row address
+// ---------------------------------------------------------------------------------
 
 TEST(RowAddress, AddressableKindsGiveTheRowAndFilesDoNot) {
     for (const Storage kind : kAllStorage) {
@@ -228,7 +230,8 @@ TEST(RowAddress, AddressableKindsGiveTheRowAndFilesDoNot) {
     }
 }
 
-// ---- Row-offset cache ------------------------------------------------------------------------------
+// ---- Row-offset cache
+// ------------------------------------------------------------------------------
 
 TEST(RowCache, FollowsEveryLinearAccessAndIgnoresAStaleOffset) {
     for (const Storage kind : {Storage::Conventional, Storage::Disk}) {
@@ -257,7 +260,8 @@ TEST(RowCache, FollowsEveryLinearAccessAndIgnoresAStaleOffset) {
     }
 }
 
-// ---- Storage that cannot be reached ------------------------------------------------------------------
+// ---- Storage that cannot be reached
+// ------------------------------------------------------------------
 
 TEST(RowStorage, UnreachableStorageIsReportedByEveryOperation) {
     KindBitmap movable(Storage::Movable, 16, 4, 8);

@@ -18,17 +18,27 @@ constexpr int32_t kHeight = 7;
 // Pixels per aligned column step at `bpp` (the smallest column that starts a byte).
 int32_t column_step(int32_t bpp) {
     switch (bpp) {
-    case 1: case 2: case 4: return 8 / bpp;
-    case 3: case 5: case 6: case 7: return 8;
-    case 12: return 2;
-    default: return 1;
+        case 1:
+        case 2:
+        case 4:
+            return 8 / bpp;
+        case 3:
+        case 5:
+        case 6:
+        case 7:
+            return 8;
+        case 12:
+            return 2;
+        default:
+            return 1;
     }
 }
 
 // What the row must hold after writing `segments` of `buffer` at `col`: every written pixel's bits
 // taken from the buffer pixel, in segment order.
 void apply_model(std::vector<uint8_t> &row, const std::vector<uint8_t> &buffer, int32_t bpp,
-                 uint32_t order, bool preserve, int32_t col, const std::vector<uint32_t> &segments) {
+                 uint32_t order, bool preserve, int32_t col,
+                 const std::vector<uint32_t> &segments) {
     const uint64_t col_byte = uint64_t(col) * bpp / 8;
     for (size_t i = 0; i + 1 < segments.size(); i += 2) {
         for (uint32_t p = segments[i]; p < segments[i + 1]; ++p) {
@@ -93,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, SegmentWriter,
                                     std::to_string(std::get<1>(info.param)) + "bpp";
                          });
 
-// ---- Worked examples: ones written over a zero row ------------------------------------------------
+// ---- Worked examples: ones written over a zero row
+// ------------------------------------------------
 
 TEST(SegmentWriter, MasksOfSingleSegments) {
     struct Case {
@@ -102,18 +113,18 @@ TEST(SegmentWriter, MasksOfSingleSegments) {
         std::vector<uint8_t> row;  // leading bytes of the row afterwards
     };
     const Case cases[] = {
-        {1, 3, 13, {0x1F, 0xF8, 0x00}},              // bits 4..0 of byte 0, 7..3 of byte 1
-        {2, 2, 7, {0x0F, 0xFC, 0x00}},               // pixels 2, 3 and 4, 5, 6
-        {1, 8, 16, {0x00, 0xFF, 0x00}},              // whole byte, no mask
-        {1, 2, 5, {0x38, 0x00}},                     // one byte: both masks combined
-        {3, 2, 5, {0x03, 0xFE, 0x00}},               // 3-bit pixels crossing a byte boundary
-        {4, 1, 2, {0x0F, 0x00}},                     // a single nibble
+        {1, 3, 13, {0x1F, 0xF8, 0x00}},  // bits 4..0 of byte 0, 7..3 of byte 1
+        {2, 2, 7, {0x0F, 0xFC, 0x00}},   // pixels 2, 3 and 4, 5, 6
+        {1, 8, 16, {0x00, 0xFF, 0x00}},  // whole byte, no mask
+        {1, 2, 5, {0x38, 0x00}},         // one byte: both masks combined
+        {3, 2, 5, {0x03, 0xFE, 0x00}},   // 3-bit pixels crossing a byte boundary
+        {4, 1, 2, {0x0F, 0x00}},         // a single nibble
         {12, 1, 4, {0x00, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}},  // odd start: high nibble first
         {12, 0, 3, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x00}},        // single pixel at the end
         {12, 1, 2, {0x00, 0xF0, 0xFF, 0x00}},                    // one odd pixel
         {8, 2, 4, {0x00, 0x00, 0xFF, 0xFF, 0x00}},
         {24, 1, 2, {0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00}},
-        {8, 3, 3, {0x00, 0x00, 0x00, 0x00}},                     // empty: nothing written
+        {8, 3, 3, {0x00, 0x00, 0x00, 0x00}},  // empty: nothing written
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.bpp) + "bpp (" + std::to_string(c.s) + ", " +
@@ -140,8 +151,8 @@ TEST(SegmentWriter, PreserveAlphaKeepsTheAlphaPartOfEachPixel) {
         {32, Z_ORDER_BGR, 0, {0, 0, 0, 0}},
         {64, Z_ORDER_BGR, 1, {0, 0, 0, 0, 0, 0, 0xFF, 0xFF}},
         {64, Z_ORDER_BGR, 0, {0, 0, 0, 0, 0, 0, 0, 0}},
-        {16, Z_ORDER_BGR, 1, {0x00, 0x80}},  // bit 15 kept
-        {16, Z_ORDER_GRAY, 1, {0x00, 0x00}}, // gray has no alpha bit
+        {16, Z_ORDER_BGR, 1, {0x00, 0x80}},   // bit 15 kept
+        {16, Z_ORDER_GRAY, 1, {0x00, 0x00}},  // gray has no alpha bit
         {48, Z_ORDER_BGR, 1, {0, 0, 0, 0, 0, 0}},
         {24, Z_ORDER_BGR, 1, {0, 0, 0}},
     };
@@ -191,10 +202,12 @@ TEST(SegmentWriter, ColumnsThatDoNotStartAByteAreRefused) {
         Z_STATUS expected;
     };
     const Case cases[] = {
-        {1, 8, Z_SUCCESS},  {1, 3, Z_ERR_INVALID_PARAMETER},  {2, 4, Z_SUCCESS},
-        {2, 2, Z_ERR_INVALID_PARAMETER},  {4, 2, Z_SUCCESS},  {4, 1, Z_ERR_INVALID_PARAMETER},
-        {3, 8, Z_SUCCESS},  {5, 4, Z_ERR_INVALID_PARAMETER},  {12, 2, Z_SUCCESS},
-        {12, 1, Z_ERR_INVALID_PARAMETER}, {8, 3, Z_SUCCESS},  {24, 5, Z_SUCCESS},
+        {1, 8, Z_SUCCESS},  {1, 3, Z_ERR_INVALID_PARAMETER},
+        {2, 4, Z_SUCCESS},  {2, 2, Z_ERR_INVALID_PARAMETER},
+        {4, 2, Z_SUCCESS},  {4, 1, Z_ERR_INVALID_PARAMETER},
+        {3, 8, Z_SUCCESS},  {5, 4, Z_ERR_INVALID_PARAMETER},
+        {12, 2, Z_SUCCESS}, {12, 1, Z_ERR_INVALID_PARAMETER},
+        {8, 3, Z_SUCCESS},  {24, 5, Z_SUCCESS},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.bpp) + "bpp col " + std::to_string(c.col));
@@ -209,7 +222,8 @@ TEST(SegmentWriter, ColumnsThatDoNotStartAByteAreRefused) {
     }
 }
 
-// ---- Kernels on plain buffers ----------------------------------------------------------------------
+// ---- Kernels on plain buffers
+// ----------------------------------------------------------------------
 
 TEST(SegmentKernels, ReadTheDestinationOnlyWhereBitsAreKept) {
     using z::rows::segment_layout;
@@ -222,10 +236,10 @@ TEST(SegmentKernels, ReadTheDestinationOnlyWhereBitsAreKept) {
         bool reads;
     };
     const Case cases[] = {
-        {1, 0, false, 8, 16, false}, {1, 0, false, 3, 16, true}, {1, 0, false, 8, 13, true},
-        {4, 0, false, 2, 6, false},  {3, 0, false, 0, 8, false}, {3, 0, false, 0, 7, true},
-        {12, 2, false, 2, 6, false}, {12, 2, false, 1, 6, true}, {12, 2, false, 2, 5, true},
-        {8, 0, true, 0, 9, false},   {16, 1, true, 0, 3, true},  {16, 2, true, 0, 3, false},
+        {1, 0, false, 8, 16, false}, {1, 0, false, 3, 16, true},  {1, 0, false, 8, 13, true},
+        {4, 0, false, 2, 6, false},  {3, 0, false, 0, 8, false},  {3, 0, false, 0, 7, true},
+        {12, 2, false, 2, 6, false}, {12, 2, false, 1, 6, true},  {12, 2, false, 2, 5, true},
+        {8, 0, true, 0, 9, false},   {16, 1, true, 0, 3, true},   {16, 2, true, 0, 3, false},
         {32, 1, true, 0, 3, true},   {32, 1, false, 0, 3, false}, {48, 1, true, 0, 3, false},
         {64, 1, true, 0, 3, true},
     };

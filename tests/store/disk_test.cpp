@@ -99,7 +99,8 @@ TEST(DiskStorage, RowFailuresCarryTheFileCodes) {
     EXPECT_EQ(Z_GetBitmapRow(bm, row, 1, 64), 64);
 }
 
-// ---- Mapping primitives -----------------------------------------------------------------------------
+// ---- Mapping primitives
+// -----------------------------------------------------------------------------
 
 TEST(StorageMap, PageBackedResizeKeepsTheCommonBytesAndZeroesTheRest) {
     struct Case {

@@ -21,7 +21,8 @@ namespace {
 
 using z::store::TileTable;
 
-// ---- Budget split and geometry -------------------------------------------------------------------
+// ---- Budget split and geometry
+// -------------------------------------------------------------------
 
 TEST(SplitTiles, SharesTheMemoryBudgetBetweenMemoryTilesAndViews) {
     constexpr uint64_t kPlenty = uint64_t{1} << 50;
@@ -74,7 +75,8 @@ TEST(TileGeometry, WholeRowsPerTileAndARemainderTile) {
     }
 }
 
-// ---- Tiled bitmaps of 7 tiles -----------------------------------------------------------------------
+// ---- Tiled bitmaps of 7 tiles
+// -----------------------------------------------------------------------
 
 constexpr int32_t kWidth = 256;          // 8-bit rows of 256 bytes
 constexpr int32_t kRows = 26;            // 6 tiles of 4 rows and a last one of 2
@@ -150,7 +152,8 @@ TEST(TiledAllocation, TheThresholdsShapeTheTileTable) {
     }
 }
 
-// ---- Mapping policy ---------------------------------------------------------------------------------
+// ---- Mapping policy
+// ---------------------------------------------------------------------------------
 
 // The queue as the policy must leave it: first in, first out by mapping time; at most `max` views
 // (at least one when a file tile is touched).
@@ -208,7 +211,8 @@ TEST(TileMapping, ReleasingARangeTakesItsTilesOutOfTheQueue) {
     EXPECT_NE(t.table().tile(4).TileFile, Z_INVALID_FILE);
 }
 
-// ---- Direct file access -----------------------------------------------------------------------------
+// ---- Direct file access
+// -----------------------------------------------------------------------------
 
 struct ViewsFail {
     ViewsFail() { z::store::set_tile_views_fail(true); }
@@ -231,7 +235,8 @@ TEST(TileFiles, WithoutViewsEveryAccessGoesToTheTileFiles) {
         // Rows 2..9 span the memory tile and two file tiles.
         std::vector<uint8_t> patch(8 * kWidth);
         for (uint8_t &b : patch) b = uint8_t(rng());
-        ASSERT_EQ(Z_PutBitmapRow(bm, patch.data(), 2, uint32_t(patch.size())), int32_t(patch.size()));
+        ASSERT_EQ(Z_PutBitmapRow(bm, patch.data(), 2, uint32_t(patch.size())),
+                  int32_t(patch.size()));
         std::copy(patch.begin(), patch.end(), model.begin() + 2 * kWidth);
 
         // Segments into a file tile merge through the file.
@@ -287,7 +292,8 @@ TEST(TileFiles, AFailedFileTransferIsReportedNotCounted) {
     EXPECT_EQ(Z_GetBitmapRow(bm, row, 13, kWidth), kWidth);
 }
 
-// ---- Failure and release -------------------------------------------------------------------------
+// ---- Failure and release
+// -------------------------------------------------------------------------
 
 TEST(TiledRelease, FreeingClosesEveryTileFileAndTheTable) {
     TempDirGuard dir;
@@ -336,7 +342,8 @@ TEST(TiledRelease, InconsistentTileFiguresAreRefused) {
     EXPECT_EQ(bm.Data, nullptr);
 }
 
-// ---- Memory info over every kind --------------------------------------------------------------------
+// ---- Memory info over every kind
+// --------------------------------------------------------------------
 
 TEST(MemoryInfo, ReportsTheKindAndTileFiguresOnlyForTiles) {
     struct Case {
@@ -365,12 +372,12 @@ TEST(MemoryInfo, ReportsTheKindAndTileFiguresOnlyForTiles) {
             EXPECT_EQ(f[2], c.kind == Storage::TiledMemory ? 3u : 1u);
         }
         // Tile pointers may be null.
-        EXPECT_EQ(Z_GetBitmapMemoryInfo(k.get(), &type, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr),
-                  Z_SUCCESS);
-        EXPECT_EQ(Z_GetBitmapMemoryInfo(k.get(), nullptr, &f[0], nullptr, nullptr, nullptr,
-                                        nullptr),
-                  Z_ERR_INVALID_PARAMETER);
+        EXPECT_EQ(
+            Z_GetBitmapMemoryInfo(k.get(), &type, nullptr, nullptr, nullptr, nullptr, nullptr),
+            Z_SUCCESS);
+        EXPECT_EQ(
+            Z_GetBitmapMemoryInfo(k.get(), nullptr, &f[0], nullptr, nullptr, nullptr, nullptr),
+            Z_ERR_INVALID_PARAMETER);
         BitmapHandle wrong = *k.get();
         wrong.StructSize = 1;
         EXPECT_EQ(Z_GetBitmapMemoryInfo(&wrong, &type, nullptr, nullptr, nullptr, nullptr, nullptr),
@@ -379,9 +386,9 @@ TEST(MemoryInfo, ReportsTheKindAndTileFiguresOnlyForTiles) {
     BitmapHandle unallocated;
     ASSERT_EQ(Z_InitBitmap(&unallocated, Z_BITMAPHANDLE_SIZE, 8, 8, 8), Z_SUCCESS);
     uint32_t type = 0;
-    EXPECT_EQ(Z_GetBitmapMemoryInfo(&unallocated, &type, nullptr, nullptr, nullptr, nullptr,
-                                    nullptr),
-              Z_ERR_NO_BITMAP);
+    EXPECT_EQ(
+        Z_GetBitmapMemoryInfo(&unallocated, &type, nullptr, nullptr, nullptr, nullptr, nullptr),
+        Z_ERR_NO_BITMAP);
     EXPECT_EQ(Z_GetBitmapMemoryInfo(nullptr, &type, nullptr, nullptr, nullptr, nullptr, nullptr),
               Z_ERR_NO_BITMAP);
 }

@@ -12,12 +12,18 @@ namespace orva_test {
 
 const char *storage_name(Storage kind) {
     switch (kind) {
-    case Storage::Conventional: return "Conventional";
-    case Storage::Caller: return "Caller";
-    case Storage::Movable: return "Movable";
-    case Storage::Disk: return "Disk";
-    case Storage::TiledMemory: return "TiledMemory";
-    case Storage::TiledFiles: return "TiledFiles";
+        case Storage::Conventional:
+            return "Conventional";
+        case Storage::Caller:
+            return "Caller";
+        case Storage::Movable:
+            return "Movable";
+        case Storage::Disk:
+            return "Disk";
+        case Storage::TiledMemory:
+            return "TiledMemory";
+        case Storage::TiledFiles:
+            return "TiledFiles";
     }
     return "?";
 }
@@ -113,30 +119,33 @@ KindBitmap::KindBitmap(Storage kind, int32_t width, int32_t height, int32_t bpp)
     status_ = Z_InitBitmap(&bm_, Z_BITMAPHANDLE_SIZE, width, height, bpp);
     if (status_ != Z_SUCCESS) return;
     switch (kind) {
-    case Storage::Conventional:
-        status_ = Z_AllocateBitmap(&bm_, Z_MEM_CONVENTIONAL);
-        break;
-    case Storage::Caller:
-        status_ = Z_AllocateBitmap(&bm_, Z_MEM_USER);
-        caller_.assign(bm_.Size, 0);
-        if (status_ == Z_SUCCESS) status_ = Z_SetBitmapDataPointer(&bm_, caller_.data(), bm_.Size);
-        break;
-    case Storage::Movable:
-        status_ = make_movable(bm_);
-        break;
-    case Storage::Disk:
-        status_ = Z_AllocateBitmap(&bm_, Z_MEM_DISK);
-        break;
-    case Storage::TiledMemory:
-        status_ = make_tiled(bm_, false);
-        break;
-    case Storage::TiledFiles:
-        status_ = make_tiled(bm_, true);
-        break;
+        case Storage::Conventional:
+            status_ = Z_AllocateBitmap(&bm_, Z_MEM_CONVENTIONAL);
+            break;
+        case Storage::Caller:
+            status_ = Z_AllocateBitmap(&bm_, Z_MEM_USER);
+            caller_.assign(bm_.Size, 0);
+            if (status_ == Z_SUCCESS)
+                status_ = Z_SetBitmapDataPointer(&bm_, caller_.data(), bm_.Size);
+            break;
+        case Storage::Movable:
+            status_ = make_movable(bm_);
+            break;
+        case Storage::Disk:
+            status_ = Z_AllocateBitmap(&bm_, Z_MEM_DISK);
+            break;
+        case Storage::TiledMemory:
+            status_ = make_tiled(bm_, false);
+            break;
+        case Storage::TiledFiles:
+            status_ = make_tiled(bm_, true);
+            break;
     }
 }
 
-KindBitmap::~KindBitmap() { Z_FreeBitmap(&bm_); }
+KindBitmap::~KindBitmap() {
+    Z_FreeBitmap(&bm_);
+}
 
 std::vector<uint8_t> read_picture(BitmapHandle *bm) {
     std::vector<uint8_t> out(bm->Size);

@@ -16,7 +16,7 @@ enum class Storage {
     Movable,       // a movable block (flags 0x1003, non-zero DataOffset), locked
     Disk,          // Z_MEM_DISK, one temporary file
     TiledMemory,   // tiles of kRowsPerTile rows, all in memory
-    TiledFiles,    // tiles of kRowsPerTile rows: tile 0 in memory, the rest files, one view at a time
+    TiledFiles,  // tiles of kRowsPerTile rows: tile 0 in memory, the rest files, one view at a time
 };
 
 inline constexpr Storage kAllStorage[] = {Storage::Conventional, Storage::Caller,
