@@ -160,6 +160,81 @@ Z_API Z_STATUS Z_CopyBitmapRect2(BitmapHandle *target, BitmapHandle *source, uin
 Z_API Z_STATUS Z_TrimBitmap(BitmapHandle *bitmap, int32_t left, int32_t top, int32_t width,
                             int32_t height);
 
+/* ---- Changing storage and height -------------------------------------------------------------- */
+
+/* Change mask of Z_SetBitmapMemoryInfo: which arguments are taken. */
+#define Z_MEMINFO_TYPE 0x01u          /* memory_type */
+#define Z_MEMINFO_TILESIZE 0x02u      /* tile_size, bytes */
+#define Z_MEMINFO_TOTALTILES 0x04u    /* total_tiles */
+#define Z_MEMINFO_CONVTILES 0x08u     /* conv_tiles: tiles kept in memory */
+#define Z_MEMINFO_MAXTILEVIEWS 0x10u  /* max_tile_views: file tiles mapped at once */
+#define Z_MEMINFO_TILEVIEWS 0x20u     /* tile_views: file tiles to map now */
+
+/**
+ * Moves a bitmap's pixels into another storage kind, or re-balances its tiles in place.
+ * @param memory_type with Z_MEMINFO_TYPE: Z_MEM_CONVENTIONAL, Z_MEM_TILED, Z_MEM_DISK,
+ *        Z_MEM_COMPRESSED (1 bit per pixel) or Z_MEM_SUPER_COMPRESSED; any other value gives
+ *        Z_ERR_INVALID_PARAMETER when it differs from the current kind.
+ * @param tile_size, total_tiles, conv_tiles, max_tile_views, tile_views the tile figures, each
+ *        taken only with its mask bit.
+ * @param mask Z_MEMINFO_ bits.
+ * Returns Z_SUCCESS; Z_ERR_INVALID_BITMAP (null), Z_ERR_BAD_STRUCT_SIZE, Z_ERR_NO_BITMAP (no
+ * storage), Z_ERR_INVALID_PARAMETER (tile figures that do not cover the bitmap), or the failure of
+ * the new storage or of the pixel copy; on failure the bitmap is unchanged, except that a
+ * re-balance stopped half-way keeps the tiles already moved.
+ * Notes: (1) A new kind (Z_MEMINFO_TYPE with a different type), or for tiled storage a tile size
+ * of a different number of rows, rebuilds the storage: the pixels are copied into new storage of
+ * that kind (reporting through the copy status callback) and the old storage is released; the
+ * record keeps its palette, region, overlays, gray parameters and level map. A tiled rebuild of a
+ * picture smaller than the thread's TileSize gives conventional storage.
+ * (2) In a tiled rebuild, figures not given are the current ones; for a bitmap without tiles, or
+ * when the tile size changes, the tile count is the one that covers the bitmap and the memory
+ * split is the one allocation would choose.
+ * (3) Otherwise tiled storage is re-balanced in place: tiles become memory or file tiles to reach
+ * conv_tiles (pixels kept), the mapped-view limit becomes min(max_tile_views, file tiles), and
+ * min(tile_views, that limit) file tiles are mapped. Storage that is not tiled is left as it is.
+ */
+Z_API Z_STATUS Z_SetBitmapMemoryInfo(BitmapHandle *bitmap, uint32_t memory_type,
+                                     uint32_t tile_size, uint32_t total_tiles,
+                                     uint32_t conv_tiles, uint32_t max_tile_views,
+                                     uint32_t tile_views, uint32_t mask);
+
+/**
+ * Switches a bitmap between plain, run-length-compressed and codec-compressed storage.
+ * @param mode 0 plain (conventional; disk for a disk bitmap), 1 run-length compressed (1 bit per
+ *        pixel; other depths get conventional storage), 2 codec-compressed (1, 8 or 24 bits per
+ *        pixel); a mode the bitmap already has changes nothing.
+ * Returns Z_SUCCESS; Z_ERR_NO_BITMAP (null or no storage), Z_ERR_BAD_STRUCT_SIZE,
+ * Z_ERR_INVALID_PARAMETER (another mode, or a depth codec storage cannot hold), or the failure of
+ * the new storage or the copy (the bitmap is then unchanged).
+ * Notes: (1) Pixels, palette, region, overlays and gray parameters are kept. (2) A new compressed
+ * heap is trimmed (Z_TrimBitmapHeap).
+ */
+Z_API Z_STATUS Z_ChangeBitmapCompression(BitmapHandle *bitmap, uint32_t mode);
+
+/**
+ * Compressed or codec-compressed 1-bit storage becomes plain, any other 1-bit storage run-length
+ * compressed (Z_ChangeBitmapCompression with mode 0 or 1).
+ * Returns as Z_ChangeBitmapCompression; Z_ERR_NO_BITMAP also for a depth other than 1;
+ * Z_ERR_SIGNED_DATA for signed data.
+ */
+Z_API Z_STATUS Z_ToggleBitmapCompression(BitmapHandle *bitmap);
+
+/**
+ * Grows or shrinks a bitmap at the end of its storage order (the last stored rows) without
+ * copying the rows that stay.
+ * @param new_height rows, >= 1.
+ * Returns Z_SUCCESS; Z_ERR_NO_BITMAP (null or no storage), Z_ERR_BAD_STRUCT_SIZE,
+ * Z_ERR_INVALID_PARAMETER (caller storage, a locked movable block, new_height below 1),
+ * Z_ERR_TOO_LARGE (the picture would not fit the record's 32-bit fields), Z_ERR_NO_MEMORY, or
+ * Z_ERR_TEMP_FILE when a new file tile cannot be made (Height then counts the rows the tiles
+ * cover).
+ * Notes: (1) Kept rows keep their pixels; added rows read as 0-pixels. (2) Size follows the new
+ * height (compressed and codec storage keep their own Size rules); the row-offset cache restarts
+ * at row 0. (3) Shrinking compressed storage releases the blocks of the rows that go.
+ */
+Z_API Z_STATUS Z_ChangeBitmapHeight(BitmapHandle *bitmap, int32_t new_height);
+
 #ifdef __cplusplus
 }
 #endif
