@@ -47,10 +47,18 @@ TEST(PixelColor, ReadsChannelOrders) {
 TEST(PixelColor, PutThenGetOnEveryDepthAndStorage) {
     int32_t saved[5];
     Z_GetMemoryThresholds(&saved[0], &saved[1], &saved[2], &saved[3], &saved[4]);
-    for (uint32_t type : {Z_MEM_CONVENTIONAL, Z_MEM_DISK, Z_MEM_TILED}) {
+    // 0x201 and 0x401 give compressed (1 bit) and codec strips (1, 8, 24 bits) where the depth
+    // allows, conventional storage otherwise.
+    for (uint32_t type : {Z_MEM_CONVENTIONAL, Z_MEM_DISK, Z_MEM_TILED,
+                          Z_MEM_COMPRESSED | Z_MEM_CONVENTIONAL,
+                          Z_MEM_SUPER_COMPRESSED | Z_MEM_CONVENTIONAL}) {
         if (type == Z_MEM_TILED) Z_SetMemoryThresholds(0, 0, 256, 2, 1, 0x1F);
         for (int bpp : {1, 2, 3, 4, 5, 6, 7, 8, 24, 32, 48, 64}) {
-            BitmapHandle bm = make(37, 11, bpp, Z_ORDER_BGR, type);
+            BitmapHandle bm;
+            const Z_STATUS made = Z_CreateBitmap(&bm, Z_BITMAPHANDLE_SIZE, type, 37, 11, bpp,
+                                                 Z_ORDER_BGR, nullptr, 0, nullptr, 0);
+            if (made == Z_ERR_CODEC_MODULE || made == Z_ERR_FAX_CODEC_MODULE) continue;  // not built
+            ASSERT_EQ(made, Z_SUCCESS) << bpp << " " << type;
             const uint32_t colors = bpp <= 8 ? (1u << bpp) : 0;
             for (int32_t y = 0; y < 11; ++y) {
                 for (int32_t x = 0; x < 37; ++x) {
