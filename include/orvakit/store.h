@@ -160,7 +160,7 @@ Z_API Z_STATUS Z_CopyBitmapRect2(BitmapHandle *target, BitmapHandle *source, uin
 Z_API Z_STATUS Z_TrimBitmap(BitmapHandle *bitmap, int32_t left, int32_t top, int32_t width,
                             int32_t height);
 
-/* ---- Changing storage and height -------------------------------------------------------------- */
+/* ---- Changing storage and height ------------------------------------------------------------- */
 
 /* Change mask of Z_SetBitmapMemoryInfo: which arguments are taken. */
 #define Z_MEMINFO_TYPE 0x01u          /* memory_type */
