@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <numeric>
 #include <ostream>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "orvakit.h"
@@ -29,7 +31,9 @@ using z::store::kContoneModule;
 using z::store::StripDescriptor;
 using z::store::StripEntry;
 
-uint32_t module_for(int32_t bpp) { return bpp == 1 ? kBitonalModule : kContoneModule; }
+uint32_t module_for(int32_t bpp) {
+    return bpp == 1 ? kBitonalModule : kContoneModule;
+}
 
 bool module_available(uint32_t index) {
     z::store::CodecEntryPoints entry{};
@@ -38,8 +42,8 @@ bool module_available(uint32_t index) {
     return true;
 }
 
-#define REQUIRE_MODULE(index)                                                      \
-    do {                                                                           \
+#define REQUIRE_MODULE(index)                                                   \
+    do {                                                                        \
         if (!module_available(index)) GTEST_SKIP() << "codec module not built"; \
     } while (0)
 
@@ -133,14 +137,14 @@ void PrintTo(const Shape &s, std::ostream *os) {
     *os << s.bpp << "bpp_" << s.width << "x" << s.height;
 }
 
-class CodecRoundTrip : public ::testing::TestWithParam<Shape> {
+class CodecStorageRoundTrip : public ::testing::TestWithParam<Shape> {
 protected:
     void SetUp() override { REQUIRE_MODULE(module_for(GetParam().bpp)); }
 };
 
 // Writes in one random order, reads in another, rewrites rows between reads: every row comes back
 // exactly (pad bytes included), whichever strip the cache held before.
-TEST_P(CodecRoundTrip, RandomOrderWritesAndReads) {
+TEST_P(CodecStorageRoundTrip, RandomOrderWritesAndReads) {
     const Shape s = GetParam();
     CodecBitmap b(s.width, s.height, s.bpp);
     ASSERT_EQ(b.status(), Z_SUCCESS);
@@ -158,7 +162,8 @@ TEST_P(CodecRoundTrip, RandomOrderWritesAndReads) {
         const auto y = static_cast<int32_t>(rng() % static_cast<uint32_t>(s.height));
         if (rng() & 1) {
             fill_random(model.row(y), model.bpl, rng);
-            ASSERT_EQ(Z_PutBitmapRow(b.get(), model.row(y), y, b.bpl()), static_cast<int32_t>(b.bpl()));
+            ASSERT_EQ(Z_PutBitmapRow(b.get(), model.row(y), y, b.bpl()),
+                      static_cast<int32_t>(b.bpl()));
         } else {
             expect_rows(b.get(), model, {y});
         }
@@ -171,7 +176,7 @@ TEST_P(CodecRoundTrip, RandomOrderWritesAndReads) {
 
 // Requests longer than the rest of the row run on through the following rows and strips and
 // report the whole count, reads and writes alike, from any starting column.
-TEST_P(CodecRoundTrip, RequestsSpanningRowsAndStrips) {
+TEST_P(CodecStorageRoundTrip, RequestsSpanningRowsAndStrips) {
     const Shape s = GetParam();
     CodecBitmap b(s.width, s.height, s.bpp);
     ASSERT_EQ(b.status(), Z_SUCCESS);
@@ -208,7 +213,7 @@ TEST_P(CodecRoundTrip, RequestsSpanningRowsAndStrips) {
 
 // The segment writer, the single-pixel reader and the row address all reach the cached strip;
 // a row written in place or through segments survives the strip's compression.
-TEST_P(CodecRoundTrip, SegmentsPixelsAndRowAddress) {
+TEST_P(CodecStorageRoundTrip, SegmentsPixelsAndRowAddress) {
     const Shape s = GetParam();
     CodecBitmap b(s.width, s.height, s.bpp);
     ASSERT_EQ(b.status(), Z_SUCCESS);
@@ -221,7 +226,8 @@ TEST_P(CodecRoundTrip, SegmentsPixelsAndRowAddress) {
         fill_random(buffer.data(), buffer.size(), rng);
         const auto a = static_cast<uint32_t>(rng() % static_cast<uint32_t>(s.width + 1));
         const auto e = static_cast<uint32_t>(rng() % static_cast<uint32_t>(s.width + 1));
-        const uint32_t segs[4] = {std::min(a, e), std::max(a, e), 0, std::min<uint32_t>(1, s.width)};
+        const uint32_t segs[4] = {std::min(a, e), std::max(a, e), 0,
+                                  std::min<uint32_t>(1, s.width)};
         ASSERT_EQ(Z_PutBitmapRowSegments(b.get(), buffer.data(), y, 0, segs, 4, 0), Z_SUCCESS);
         for (int seg = 0; seg < 2; ++seg) {
             for (uint32_t p = segs[2 * seg]; p < segs[2 * seg + 1]; ++p) {
@@ -230,7 +236,8 @@ TEST_P(CodecRoundTrip, SegmentsPixelsAndRowAddress) {
                     uint8_t &dst = model.row(y)[p / 8];
                     dst = static_cast<uint8_t>((dst & ~mask) | (buffer[p / 8] & mask));
                 } else {
-                    std::memcpy(model.row(y) + p * px_bytes, buffer.data() + p * px_bytes, px_bytes);
+                    std::memcpy(model.row(y) + p * px_bytes, buffer.data() + p * px_bytes,
+                                px_bytes);
                 }
             }
         }
@@ -252,11 +259,10 @@ TEST_P(CodecRoundTrip, SegmentsPixelsAndRowAddress) {
     expect_rows(b.get(), model, shuffled_rows(s.height, rng));
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, CodecRoundTrip,
+INSTANTIATE_TEST_SUITE_P(Shapes, CodecStorageRoundTrip,
                          ::testing::Values(Shape{1, 1, 1}, Shape{1, 33, 40}, Shape{1, 200, 35},
                                            Shape{8, 7, 16}, Shape{8, 31, 17}, Shape{8, 100, 40},
-                                           Shape{24, 1, 33}, Shape{24, 9, 40},
-                                           Shape{24, 64, 48}));
+                                           Shape{24, 1, 33}, Shape{24, 9, 40}, Shape{24, 64, 48}));
 
 // ---- Descriptor, cache and Size ----------------------------------------------------------------
 
@@ -271,10 +277,8 @@ TEST(CodecStorage, SetUpByDepth) {
         int32_t option;
     };
     const Case cases[] = {
-        {24, 40, {16, 16, 8}, kContoneModule, 5, -1},
-        {8, 16, {16}, kContoneModule, 5, -1},
-        {8, 17, {16, 1}, kContoneModule, 5, -1},
-        {1, 5, {5}, kBitonalModule, 68, 0},
+        {24, 40, {16, 16, 8}, kContoneModule, 5, -1},     {8, 16, {16}, kContoneModule, 5, -1},
+        {8, 17, {16, 1}, kContoneModule, 5, -1},          {1, 5, {5}, kBitonalModule, 68, 0},
         {1, 64, {16, 16, 16, 16}, kBitonalModule, 68, 0},
     };
     for (const Case &c : cases) {
@@ -350,7 +354,8 @@ TEST(CodecStorage, LazyFlushAndSize) {
     fill_runs(model.row(16), model.bpl, rng);
     ASSERT_EQ(Z_PutBitmapRow(b.get(), model.row(16), 16, b.bpl()), static_cast<int32_t>(b.bpl()));
     ASSERT_EQ(z::store::flush_codec(*b), Z_SUCCESS);
-    const uint32_t total = s0.StripPackedSize + b.strip(1).StripPackedSize + b.strip(2).StripPackedSize;
+    const uint32_t total =
+        s0.StripPackedSize + b.strip(1).StripPackedSize + b.strip(2).StripPackedSize;
     EXPECT_NE(b.strip(2).StripMapping, 0u);
     EXPECT_EQ(b->Size, total);
     b->Size = 12345;
@@ -363,7 +368,8 @@ TEST(CodecStorage, LazyFlushAndSize) {
     ASSERT_EQ(Z_PutBitmapRow(b.get(), model.row(1), 1, b.bpl()), static_cast<int32_t>(b.bpl()));
     ASSERT_EQ(z::store::flush_codec(*b), Z_SUCCESS);
     EXPECT_EQ(b->Size, packed_total(b));
-    EXPECT_EQ(z::platform::from_handle(b.strip(0).StripMapping)->length, b.strip(0).StripPackedSize);
+    EXPECT_EQ(z::platform::from_handle(b.strip(0).StripMapping)->length,
+              b.strip(0).StripPackedSize);
     expect_rows(b.get(), model, shuffled_rows(40, rng));
 }
 
@@ -379,7 +385,8 @@ TEST(CodecStorage, DamagedStripFailsCleanly) {
         Model model = zero_model(*b);
         fill_runs(model.bytes.data(), model.bytes.size(), rng);
         const auto total = static_cast<uint32_t>(model.bytes.size());
-        ASSERT_EQ(Z_PutBitmapRow(b.get(), model.bytes.data(), 0, total), static_cast<int32_t>(total));
+        ASSERT_EQ(Z_PutBitmapRow(b.get(), model.bytes.data(), 0, total),
+                  static_cast<int32_t>(total));
         expect_rows(b.get(), model, {0});  // strips 1 and 2 stored, strip 0 cached
 
         StripEntry &s1 = b.strip(1);
@@ -394,7 +401,8 @@ TEST(CodecStorage, DamagedStripFailsCleanly) {
         EXPECT_EQ(z::rows::row_address(b.get(), 31, false, &addr), Z_ERR_CODEC_FAILED);
         EXPECT_EQ(addr, nullptr);
         const uint32_t segs[2] = {0, 1};
-        EXPECT_EQ(Z_PutBitmapRowSegments(b.get(), row.data(), 16, 0, segs, 2, 0), Z_ERR_CODEC_FAILED);
+        EXPECT_EQ(Z_PutBitmapRowSegments(b.get(), row.data(), 16, 0, segs, 2, 0),
+                  Z_ERR_CODEC_FAILED);
         // A read from a sound strip into the damaged one stops there with the failure.
         std::vector<uint8_t> two(2 * size_t{b.bpl()});
         EXPECT_EQ(Z_GetBitmapRow(b.get(), two.data(), 15, 2 * b.bpl()), Z_ERR_CODEC_FAILED);
@@ -406,7 +414,7 @@ TEST(CodecStorage, DamagedStripFailsCleanly) {
 // ---- The module table ---------------------------------------------------------------------------
 
 // Bitmaps share one load of a module; the last one freed unloads it.
-TEST(CodecModules, ReferenceCounting) {
+TEST(CodecStorageModules, ReferenceCounting) {
     REQUIRE_MODULE(kContoneModule);
     const auto before = codec_module_state(kContoneModule);
     ASSERT_EQ(before.references, 0u);
@@ -440,6 +448,35 @@ TEST(CodecModules, ReferenceCounting) {
     EXPECT_EQ(codec_module_state(kContoneModule).loads, before.loads + 2);
 }
 
+// Threads allocating and freeing codec bitmaps at once keep the counts exact: when all are done
+// no reference is left and the module is unloaded.
+TEST(CodecStorageModules, ConcurrentUsersKeepCountsExact) {
+    REQUIRE_MODULE(kContoneModule);
+    REQUIRE_MODULE(kBitonalModule);
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([t, &failures] {
+            for (int i = 0; i < 40; ++i) {
+                CodecBitmap b(16, 20, (t + i) % 3 == 0 ? 1 : (t % 2 ? 8 : 24));
+                std::vector<uint8_t> row(b.bpl(), static_cast<uint8_t>(i));
+                if (b.status() != Z_SUCCESS ||
+                    Z_PutBitmapRow(b.get(), row.data(), 19, b.bpl()) != int32_t(b.bpl()) ||
+                    Z_GetBitmapRow(b.get(), row.data(), 0, b.bpl()) != int32_t(b.bpl())) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (std::thread &th : threads) th.join();
+    EXPECT_EQ(failures.load(), 0);
+    for (uint32_t index : {kContoneModule, kBitonalModule}) {
+        const auto state = codec_module_state(index);
+        EXPECT_EQ(state.references, 0u);
+        EXPECT_FALSE(state.loaded);
+    }
+}
+
 // Restores a module's file name at scope exit.
 class ModuleNameGuard {
 public:
@@ -457,7 +494,7 @@ private:
 // A module that cannot be found, or that lacks the entry points, fails allocation at the depths
 // it serves with its own code and leaves the record without storage; the other module's depths
 // still allocate.
-TEST(CodecModules, MissingModule) {
+TEST(CodecStorageModules, MissingModule) {
     struct Case {
         uint32_t index;
         const char *file;
@@ -482,6 +519,10 @@ TEST(CodecModules, MissingModule) {
         EXPECT_EQ(bm.Flags & 0xD517u, 0u);
         EXPECT_EQ(bm.Data, nullptr);
         EXPECT_EQ(bm.LevelMap, nullptr);
+        // The record keeps its geometry, so the caller can fall back to another kind.
+        EXPECT_EQ(bm.Size, bm.BytesPerLine * 20);
+        EXPECT_EQ(Z_AllocateBitmap(&bm, Z_MEM_CONVENTIONAL), Z_SUCCESS);
+        Z_FreeBitmap(&bm);
         const auto state = codec_module_state(c.index);
         EXPECT_EQ(state.references, 0u);
         EXPECT_FALSE(state.loaded);
@@ -489,6 +530,22 @@ TEST(CodecModules, MissingModule) {
         CodecBitmap ok(16, 20, c.other_bpp);
         EXPECT_EQ(ok.status(), Z_SUCCESS);
     }
+}
+
+// Strips whose buffers cannot be sized fail with Z_ERR_NO_MEMORY, give the module back and leave
+// the record's geometry (Size included) as it was.
+TEST(CodecStorage, UnsizableStripsFailCleanly) {
+    REQUIRE_MODULE(kContoneModule);
+    BitmapHandle bm{};
+    // 300 000 000 bytes per row: 16 rows of it do not fit a 32-bit block size.
+    ASSERT_EQ(Z_InitBitmap(&bm, Z_BITMAPHANDLE_SIZE, 100000000, 1, 24), Z_SUCCESS);
+    const uint32_t size = bm.Size;
+    EXPECT_EQ(Z_AllocateBitmap(&bm, Z_MEM_SUPER_COMPRESSED), Z_ERR_NO_MEMORY);
+    EXPECT_EQ(bm.Size, size);
+    EXPECT_EQ(bm.Flags & 0xD517u, 0u);
+    EXPECT_EQ(bm.Data, nullptr);
+    EXPECT_EQ(codec_module_state(kContoneModule).references, 0u);
+    EXPECT_FALSE(codec_module_state(kContoneModule).loaded);
 }
 
 // ---- Height changes ----------------------------------------------------------------------------
@@ -501,24 +558,27 @@ struct HeightCase {
     int32_t touch_before;  // row read before each step: decides which strip is cached and dirty
 };
 
-void PrintTo(const HeightCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const HeightCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
-class CodecHeight : public ::testing::TestWithParam<HeightCase> {
+class CodecStorageHeight : public ::testing::TestWithParam<HeightCase> {
 protected:
     void SetUp() override { REQUIRE_MODULE(module_for(GetParam().bpp)); }
 };
 
 // Kept rows keep their contents, added rows read as zeros, strips follow ceil(h / 16) with a
 // short last strip, Size stays the sum of the stored strips.
-TEST_P(CodecHeight, KeepsRowsAndZeroFillsNewOnes) {
+TEST_P(CodecStorageHeight, KeepsRowsAndZeroFillsNewOnes) {
     const HeightCase &c = GetParam();
     CodecBitmap b(45, c.height, c.bpp);
     ASSERT_EQ(b.status(), Z_SUCCESS);
     std::mt19937 rng(5);
     Model model = zero_model(*b);
     fill_runs(model.bytes.data(), model.bytes.size(), rng);
-    ASSERT_EQ(Z_PutBitmapRow(b.get(), model.bytes.data(), 0, static_cast<uint32_t>(model.bytes.size())),
-              static_cast<int32_t>(model.bytes.size()));
+    ASSERT_EQ(
+        Z_PutBitmapRow(b.get(), model.bytes.data(), 0, static_cast<uint32_t>(model.bytes.size())),
+        static_cast<int32_t>(model.bytes.size()));
 
     for (int32_t h : c.steps) {
         SCOPED_TRACE(testing::Message() << "to " << h << " rows");
@@ -544,17 +604,16 @@ TEST_P(CodecHeight, KeepsRowsAndZeroFillsNewOnes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Steps, CodecHeight,
-    ::testing::Values(
-        HeightCase{"grow_40_to_70_last_cached", 24, 40, {70}, 39},
-        HeightCase{"grow_40_to_70_last_stored", 24, 40, {70}, 0},
-        HeightCase{"grow_within_strip", 8, 40, {45, 48}, 0},
-        HeightCase{"grow_within_strip_cached", 8, 40, {45, 48}, 47},
-        HeightCase{"shrink_to_middle_of_strip", 8, 40, {20}, 0},
-        HeightCase{"shrink_drops_cached_strip", 8, 40, {20}, 39},
-        HeightCase{"shrink_then_grow", 1, 40, {33, 8, 1, 30}, 5},
-        HeightCase{"shrink_then_grow_last_cached", 1, 17, {16, 40, 18}, 100},
-        HeightCase{"grow_from_one_row", 24, 1, {16, 17, 64}, 0}),
+    Steps, CodecStorageHeight,
+    ::testing::Values(HeightCase{"grow_40_to_70_last_cached", 24, 40, {70}, 39},
+                      HeightCase{"grow_40_to_70_last_stored", 24, 40, {70}, 0},
+                      HeightCase{"grow_within_strip", 8, 40, {45, 48}, 0},
+                      HeightCase{"grow_within_strip_cached", 8, 40, {45, 48}, 47},
+                      HeightCase{"shrink_to_middle_of_strip", 8, 40, {20}, 0},
+                      HeightCase{"shrink_drops_cached_strip", 8, 40, {20}, 39},
+                      HeightCase{"shrink_then_grow", 1, 40, {33, 8, 1, 30}, 5},
+                      HeightCase{"shrink_then_grow_last_cached", 1, 17, {16, 40, 18}, 100},
+                      HeightCase{"grow_from_one_row", 24, 1, {16, 17, 64}, 0}),
     [](const testing::TestParamInfo<HeightCase> &info) { return std::string(info.param.name); });
 
 // A height below one row is refused and changes nothing.
@@ -566,6 +625,133 @@ TEST(CodecStorage, HeightBelowOneRowIsRefused) {
     EXPECT_EQ(z::store::change_codec_height(*b, -16), Z_ERR_INVALID_PARAMETER);
     EXPECT_EQ(b->Height, 20);
     EXPECT_EQ(b.desc().StripCount, 2u);
+}
+
+// ---- Storage changes ----------------------------------------------------------------------------
+
+// Seeded rows with the bits past the last pixel zero: run-length storage keeps pixels only.
+void fill_pixels(Model &model, int32_t y, int32_t width, int32_t bpp, std::mt19937 &rng) {
+    uint8_t *row = model.row(y);
+    fill_runs(row, model.bpl, rng);
+    const uint64_t bits = uint64_t(width) * static_cast<uint32_t>(bpp);
+    if (bits % 8 != 0) row[bits / 8] &= static_cast<uint8_t>(0xFF00u >> (bits % 8));
+    std::memset(row + (bits + 7) / 8, 0, model.bpl - (bits + 7) / 8);
+}
+
+// A bitmap in `type` storage filled with seeded rows; the model receives them.
+BitmapHandle filled_bitmap(int32_t width, int32_t height, int32_t bpp, uint32_t type,
+                           Model *model) {
+    BitmapHandle bm{};
+    EXPECT_EQ(Z_InitBitmap(&bm, Z_BITMAPHANDLE_SIZE, width, height, bpp), Z_SUCCESS);
+    EXPECT_EQ(Z_AllocateBitmap(&bm, type), Z_SUCCESS);
+    *model = zero_model(bm);
+    std::mt19937 rng(static_cast<uint32_t>(width * 131 + height * 7 + bpp));
+    for (int32_t y = 0; y < height; ++y) {
+        fill_pixels(*model, y, width, bpp, rng);
+        EXPECT_EQ(Z_PutBitmapRow(&bm, model->row(y), y, bm.BytesPerLine),
+                  static_cast<int32_t>(bm.BytesPerLine));
+    }
+    return bm;
+}
+
+uint32_t memory_type(BitmapHandle *bm) {
+    uint32_t type = 0;
+    EXPECT_EQ(Z_GetBitmapMemoryInfo(bm, &type, nullptr, nullptr, nullptr, nullptr, nullptr),
+              Z_SUCCESS);
+    return type;
+}
+
+// Moving pixels into codec storage and out again keeps every pixel, through each way a caller has
+// of asking for it; rows written while codec-compressed (still in the cache) move along too.
+TEST(CodecStorage, StorageChangesKeepPixels) {
+    struct Step {
+        enum { Compression, MemoryInfo, Toggle } how;
+        uint32_t arg;       // compression mode or memory type
+        uint32_t expected;  // memory type afterwards
+    };
+    struct Case {
+        const char *name;
+        int32_t bpp;
+        uint32_t start;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"conventional_24",
+         24,
+         Z_MEM_CONVENTIONAL,
+         {{Step::Compression, 2, 0x400}, {Step::Compression, 0, 1}}},
+        {"conventional_8_via_memory_info",
+         8,
+         Z_MEM_CONVENTIONAL,
+         {{Step::MemoryInfo, 0x400, 0x400},
+          {Step::MemoryInfo, 0x80, 0x80},
+          {Step::Compression, 2, 0x400},
+          {Step::MemoryInfo, 1, 1}}},
+        {"disk_8", 8, Z_MEM_DISK, {{Step::Compression, 2, 0x400}, {Step::Compression, 0, 1}}},
+        {"bitonal_through_run_lengths",
+         1,
+         Z_MEM_CONVENTIONAL,
+         {{Step::Compression, 2, 0x400},
+          {Step::Compression, 1, 0x200},
+          {Step::Compression, 2, 0x400},
+          {Step::Toggle, 0, 1},
+          {Step::Compression, 2, 0x400},
+          {Step::Toggle, 0, 1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!module_available(module_for(c.bpp))) continue;
+        Model model{};
+        BitmapHandle bm = filled_bitmap(53, 45, c.bpp, c.start, &model);
+        std::mt19937 rng(17);
+        for (const Step &st : c.steps) {
+            SCOPED_TRACE(testing::Message() << "to " << st.expected);
+            Z_STATUS s = Z_ERR_INVALID_PARAMETER;
+            if (st.how == Step::Compression) s = Z_ChangeBitmapCompression(&bm, st.arg);
+            if (st.how == Step::MemoryInfo) {
+                s = Z_SetBitmapMemoryInfo(&bm, st.arg, 0, 0, 0, 0, 0, Z_MEMINFO_TYPE);
+            }
+            if (st.how == Step::Toggle) s = Z_ToggleBitmapCompression(&bm);
+            ASSERT_EQ(s, Z_SUCCESS);
+            ASSERT_EQ(memory_type(&bm), st.expected);
+            expect_rows(&bm, model, shuffled_rows(bm.Height, rng));
+            // A changed row in the new storage, left for the next change to carry.
+            const int32_t y = static_cast<int32_t>(rng() % 45);
+            fill_pixels(model, y, bm.Width, c.bpp, rng);
+            ASSERT_EQ(Z_PutBitmapRow(&bm, model.row(y), y, bm.BytesPerLine),
+                      static_cast<int32_t>(bm.BytesPerLine));
+        }
+        expect_rows(&bm, model, shuffled_rows(bm.Height, rng));
+        Z_FreeBitmap(&bm);
+        EXPECT_EQ(codec_module_state(module_for(c.bpp)).references, 0u);
+    }
+}
+
+// Through the export: 40 to 70 rows gives 5 strips, the last of 6 rows, the new rows zeros; the
+// row-offset cache restarts at row 0.
+TEST(CodecStorage, ChangeHeightExport) {
+    REQUIRE_MODULE(kContoneModule);
+    CodecBitmap b(30, 40, 24);
+    ASSERT_EQ(b.status(), Z_SUCCESS);
+    Model model = zero_model(*b);
+    std::mt19937 rng(23);
+    fill_runs(model.bytes.data(), model.bytes.size(), rng);
+    const auto total = static_cast<uint32_t>(model.bytes.size());
+    ASSERT_EQ(Z_PutBitmapRow(b.get(), model.bytes.data(), 0, total), static_cast<int32_t>(total));
+    b->CachedRow = 7;
+    ASSERT_EQ(Z_ChangeBitmapHeight(b.get(), 70), Z_SUCCESS);
+    EXPECT_EQ(b->Height, 70);
+    EXPECT_EQ(b->CachedRow, 0);
+    ASSERT_EQ(b.desc().StripCount, 5u);
+    EXPECT_EQ(b.strip(4).StripRows, 6u);
+    EXPECT_EQ(b.strip(2).StripRows, 16u);
+    model.bytes.resize(size_t{model.bpl} * 70, 0);
+    expect_rows(b.get(), model, shuffled_rows(70, rng));
+    ASSERT_EQ(Z_ChangeBitmapHeight(b.get(), 10), Z_SUCCESS);
+    model.bytes.resize(size_t{model.bpl} * 10);
+    EXPECT_EQ(b.desc().StripCount, 1u);
+    EXPECT_EQ(b->Size, packed_total(b));
+    expect_rows(b.get(), model, shuffled_rows(10, rng));
 }
 
 // ---- Copies ------------------------------------------------------------------------------------
@@ -591,7 +777,8 @@ TEST(CodecStorage, CopyFlushesTheCache) {
         Model model = zero_model(*b);
         for (int32_t y : c.written) {
             fill_random(model.row(y), model.bpl, rng);
-            ASSERT_EQ(Z_PutBitmapRow(b.get(), model.row(y), y, b.bpl()), static_cast<int32_t>(b.bpl()));
+            ASSERT_EQ(Z_PutBitmapRow(b.get(), model.row(y), y, b.bpl()),
+                      static_cast<int32_t>(b.bpl()));
         }
         ASSERT_NE(b.desc().CacheDirty, 0u);
 
@@ -600,7 +787,8 @@ TEST(CodecStorage, CopyFlushesTheCache) {
         EXPECT_EQ(b.desc().CacheDirty, 0u);
         EXPECT_GT(b->Size, 0u);
         EXPECT_EQ(b->Size, packed_total(b));
-        for (int32_t y : c.written) EXPECT_NE(b.strip(static_cast<uint32_t>(y / 16)).StripMapping, 0u);
+        for (int32_t y : c.written)
+            EXPECT_NE(b.strip(static_cast<uint32_t>(y / 16)).StripMapping, 0u);
         expect_rows(&copy, model, shuffled_rows(c.height, rng));
         Z_FreeBitmap(&copy);
         expect_rows(b.get(), model, shuffled_rows(c.height, rng));
