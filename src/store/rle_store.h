@@ -41,6 +41,8 @@ struct CompressedStore {
 };
 
 static_assert(sizeof(CompressedStore) % alignof(CompressedRow) == 0);
+// With 4-byte pointers the descriptor keeps its documented 16-byte header and 8-byte rows.
+static_assert(sizeof(void *) != 4 || (sizeof(CompressedStore) == 16 && sizeof(CompressedRow) == 8));
 
 inline CompressedStore &compressed_store(const BitmapHandle &bm) {
     return *static_cast<CompressedStore *>(bm.Data);
