@@ -168,8 +168,7 @@ Status delete_list_items(BitmapList list, uint32_t index, uint32_t how_many) {
     return s;
 }
 
-Status copy_list_items(BitmapList *out_list, BitmapList list, uint32_t index,
-                       uint32_t how_many) {
+Status copy_list_items(BitmapList *out_list, BitmapList list, uint32_t index, uint32_t how_many) {
     const ListHeader *h = resolve_list(list);
     uint32_t n = 0;
     Status s = range_of(h, index, how_many, &n);
@@ -195,8 +194,7 @@ Status copy_list_items(BitmapList *out_list, BitmapList list, uint32_t index,
     return Z_SUCCESS;
 }
 
-Status move_list_items(BitmapList *out_list, BitmapList list, uint32_t index,
-                       uint32_t how_many) {
+Status move_list_items(BitmapList *out_list, BitmapList list, uint32_t index, uint32_t how_many) {
     ListHeader *h = resolve_list(list);
     uint32_t n = 0;
     Status s = range_of(h, index, how_many, &n);
@@ -231,9 +229,13 @@ using namespace z::interop;
 
 extern "C" {
 
-Z_API Z_STATUS Z_CreateBitmapList(BitmapList *out_list) { return create_list(out_list); }
+Z_API Z_STATUS Z_CreateBitmapList(BitmapList *out_list) {
+    return create_list(out_list);
+}
 
-Z_API Z_STATUS Z_DestroyBitmapList(BitmapList list) { return destroy_list(list); }
+Z_API Z_STATUS Z_DestroyBitmapList(BitmapList list) {
+    return destroy_list(list);
+}
 
 Z_API Z_STATUS Z_GetBitmapListCount(BitmapList list, uint32_t *out_count) {
     return list_count(list, out_count);

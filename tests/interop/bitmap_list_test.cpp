@@ -63,9 +63,9 @@ TEST(BitmapList, InsertPlacesItemsAndOutOfRangeIndexesAppend) {
         int32_t width;
         std::vector<int32_t> expect;
     } cases[] = {
-        {5, 12, {10, 11, 12}},              // past the end: appends at 2
-        {0, 13, {13, 10, 11, 12}},          // front
-        {2, 14, {13, 10, 14, 11, 12}},      // middle: the rest moves up
+        {5, 12, {10, 11, 12}},          // past the end: appends at 2
+        {0, 13, {13, 10, 11, 12}},      // front
+        {2, 14, {13, 10, 14, 11, 12}},  // middle: the rest moves up
         {Z_LIST_END, 15, {13, 10, 14, 11, 12, 15}},
     };
     for (const Case &c : cases) {
