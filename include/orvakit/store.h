@@ -59,9 +59,9 @@ Z_API uint32_t Z_CalcConvertSize(int32_t width, int32_t bpp, int32_t new_width, 
  * Z_ERR_OUT_OF_RANGE (Size 0, negative width or height), Z_ERR_TOO_LARGE (a row or the whole
  * picture does not fit the 32-bit fields), Z_ERR_NO_MEMORY, or a back end's status.
  * Notes: (1) The order of attempts is contiguous block, tiles, temporary file, each skipped as the
- * type and the thread's memory thresholds say. (2) A record that already owns storage is refused
- * with Z_ERR_INVALID_PARAMETER (free it first). (3) Contiguous storage is zero-filled and
- * 32-byte aligned.
+ * type and the thread's memory thresholds say. (2) Storage the record may already own is not
+ * released (a shallow copy of the record may still use it): free it first. (3) Contiguous storage
+ * is zero-filled and 32-byte aligned.
  */
 Z_API Z_STATUS Z_AllocateBitmap(BitmapHandle *bitmap, uint32_t memory_type);
 

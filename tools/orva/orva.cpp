@@ -1,7 +1,9 @@
 // orva: a small command-line front end to the library.
 //
-//   orva info    version record, then a round trip through every storage kind
+//   orva sample [--out DIR]   the built-in sample picture through the library's main operations
+//   orva info                 version record, then a round trip through every storage kind
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -121,15 +123,175 @@ int info() {
     return ok ? 0 : 1;
 }
 
+// ---- The built-in sample picture --------------------------------------------------------------
+
+uint32_t crc32(uint32_t crc, const uint8_t *p, size_t n) {
+    crc = ~crc;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// CRC-32 of the stored rows (pad bytes excluded), a fingerprint of the pixels.
+uint32_t fingerprint(BitmapHandle &bm) {
+    const uint32_t used = static_cast<uint32_t>((static_cast<uint64_t>(bm.Width) * bm.BitsPerPixel + 7) / 8);
+    std::vector<uint8_t> row(bm.BytesPerLine);
+    uint32_t crc = 0;
+    const int32_t lock = Z_LockBitmap(&bm);
+    for (int32_t y = 0; y < bm.Height; ++y) {
+        Z_GetBitmapRow(&bm, row.data(), y, bm.BytesPerLine);
+        crc = crc32(crc, row.data(), used);
+    }
+    Z_UnlockBitmap(&bm, lock);
+    return crc;
+}
+
+// A landscape: sky gradient, a sun, hills, a checkered field and a strip of text-like marks.
+void sample_row(std::vector<uint8_t> &row, int32_t y, int32_t w, int32_t h) {
+    for (int32_t x = 0; x < w; ++x) {
+        double r, g, b;
+        const double hill = h * 0.55 + 30.0 * std::sin(x * 0.02) + 15.0 * std::sin(x * 0.071);
+        const double dx = x - w * 0.72, dy = y - h * 0.22;
+        if (dx * dx + dy * dy < (h * 0.09) * (h * 0.09)) {
+            r = 255, g = 220, b = 60;
+        } else if (y < hill) {
+            const double t = static_cast<double>(y) / hill;
+            r = 70 + 110 * t, g = 130 + 90 * t, b = 230 - 20 * t;
+        } else if (y < h * 0.85) {
+            const bool check = ((x / 24) + (y / 12)) % 2 == 0;
+            r = check ? 60 : 40, g = check ? 160 : 120, b = 50;
+        } else {
+            const bool mark = (x % 9 < 6) && ((x / 9) % 7 != 3) && (y % 16 < 10) && x > 16 &&
+                              x < w - 16;
+            r = g = b = mark ? 20 : 245;
+        }
+        row[3 * x + 0] = static_cast<uint8_t>(b);
+        row[3 * x + 1] = static_cast<uint8_t>(g);
+        row[3 * x + 2] = static_cast<uint8_t>(r);
+    }
+}
+
+// Writes a top-down BMP of a 1-, 8- or 24-bit bitmap (palette included).
+bool write_bmp(BitmapHandle &bm, const std::string &path) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    const uint32_t colors = bm.BitsPerPixel <= 8 ? bm.Colors : 0;
+    const uint32_t offset = 14 + 40 + 4 * colors;
+    const uint32_t image = bm.BytesPerLine * static_cast<uint32_t>(bm.Height);
+    auto u16 = [&](uint32_t v) { std::fputc(v & 0xFF, f), std::fputc((v >> 8) & 0xFF, f); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+    std::fputs("BM", f);
+    u32(offset + image), u32(0), u32(offset);
+    u32(40), u32(static_cast<uint32_t>(bm.Width)), u32(static_cast<uint32_t>(-bm.Height));
+    u16(1), u16(static_cast<uint32_t>(bm.BitsPerPixel)), u32(0), u32(image);
+    u32(5906), u32(5906), u32(colors), u32(0);
+    std::vector<PaletteEntry> palette(colors);
+    if (colors > 0) Z_GetBitmapPaletteEntries(&bm, 0, colors, palette.data());
+    if (!palette.empty()) std::fwrite(palette.data(), sizeof(PaletteEntry), palette.size(), f);
+    std::vector<uint8_t> row(bm.BytesPerLine);
+    for (int32_t y = 0; y < bm.Height; ++y) {
+        Z_GetBitmapRow(&bm, row.data(), y, bm.BytesPerLine);
+        std::fwrite(row.data(), 1, row.size(), f);
+    }
+    return std::fclose(f) == 0;
+}
+
+void show(const char *what, BitmapHandle &bm, const std::string &out_dir, const char *file) {
+    uint32_t type = 0;
+    Z_GetBitmapMemoryInfo(&bm, &type, nullptr, nullptr, nullptr, nullptr, nullptr);
+    Z_UpdateBitmapSize(&bm);
+    std::printf("  %-34s %4dx%-4d %2d bpp  %-16s %8" PRIu32 " bytes  crc %08" PRIx32 "\n", what,
+                bm.Width, bm.Height, bm.BitsPerPixel, kind_of(type), bm.Size, fingerprint(bm));
+    if (!out_dir.empty() && file[0] != 0) {
+        const std::string path = out_dir + "/" + file;
+        if (!write_bmp(bm, path)) std::printf("    (could not write %s)\n", path.c_str());
+    }
+}
+
+// Converts every row of `src` into `dst` (same size) with the buffer conversion.
+void convert_rows(BitmapHandle &src, BitmapHandle &dst, int32_t dst_bits) {
+    std::vector<uint8_t> row(Z_CalcConvertSize(src.Width, src.BitsPerPixel, dst.Width, dst.BitsPerPixel));
+    for (int32_t y = 0; y < src.Height; ++y) {
+        Z_GetBitmapRow(&src, row.data(), y, src.BytesPerLine);
+        Z_ConvertBuffer(row.data(), src.Width, src.BitsPerPixel, dst_bits,
+                        static_cast<int32_t>(src.Order), static_cast<int32_t>(dst.Order), nullptr,
+                        dst.Palette);
+        Z_PutBitmapRow(&dst, row.data(), y, dst.BytesPerLine);
+    }
+}
+
+int sample(const std::string &out_dir) {
+    const int32_t w = 640, h = 480;
+    std::printf("Sample picture, %dx%d:\n", w, h);
+    BitmapHandle picture;
+    if (Z_CreateBitmap(&picture, Z_BITMAPHANDLE_SIZE, Z_MEM_CONVENTIONAL, w, h, 24, Z_ORDER_BGR,
+                       nullptr, 1, nullptr, 0) != Z_SUCCESS) {
+        return 1;
+    }
+    std::vector<uint8_t> row(picture.BytesPerLine);
+    for (int32_t y = 0; y < h; ++y) {
+        sample_row(row, y, w, h);
+        Z_PutBitmapRow(&picture, row.data(), y, picture.BytesPerLine);
+    }
+    show("picture", picture, out_dir, "picture.bmp");
+
+    BitmapHandle gray;
+    Z_CreateBitmap(&gray, Z_BITMAPHANDLE_SIZE, Z_MEM_CONVENTIONAL, w, h, 0, 0, nullptr, 1, nullptr, 0);
+    convert_rows(picture, gray, Z_BPP_GRAY8);
+    show("8-bit gray levels", gray, out_dir, "gray.bmp");
+
+    BitmapHandle palette8;
+    Z_CreateBitmap(&palette8, Z_BITMAPHANDLE_SIZE, Z_MEM_CONVENTIONAL, w, h, 8, 0, nullptr, 1, nullptr, 0);
+    convert_rows(picture, palette8, 8);
+    show("8-bit fixed palette, nearest", palette8, out_dir, "palette8.bmp");
+
+    BitmapHandle bitonal;
+    Z_CreateBitmap(&bitonal, Z_BITMAPHANDLE_SIZE, Z_MEM_CONVENTIONAL, w, h, 1, 0, nullptr, 1, nullptr, 0);
+    convert_rows(picture, bitonal, 1);
+    show("1-bit black and white, nearest", bitonal, out_dir, "bitonal.bmp");
+    if (Z_ChangeBitmapCompression(&bitonal, 1) == Z_SUCCESS) {
+        show("  the same, run-length compressed", bitonal, out_dir, "");
+    }
+
+    BitmapHandle crop;
+    Z_CopyBitmapRect(&crop, &picture, Z_BITMAPHANDLE_SIZE, w / 2, 40, w / 2, h / 2);
+    show("top-right quarter, copied", crop, out_dir, "crop.bmp");
+    Z_FillBitmap(&crop, 0x000000C0);
+    show("  filled with dark red", crop, out_dir, "");
+
+    BitmapHandle disk;
+    Z_CopyBitmap2(&disk, &picture, Z_MEM_DISK, Z_BITMAPHANDLE_SIZE);
+    show("picture copied to a temporary file", disk, out_dir, "");
+    BitmapHandle strips;
+    if (Z_CopyBitmap2(&strips, &picture, Z_MEM_SUPER_COMPRESSED, Z_BITMAPHANDLE_SIZE) == Z_SUCCESS) {
+        show("picture in codec strips", strips, out_dir, "");
+        Z_FreeBitmap(&strips);
+    }
+
+    const Z_COLOR sun = Z_GetPixelColor(&picture, static_cast<int32_t>(h * 0.22), static_cast<int32_t>(w * 0.72));
+    std::printf("  colour at the sun's centre: 0x%06" PRIX32 "\n", sun);
+    if (!out_dir.empty()) std::printf("  pictures written to %s\n", out_dir.c_str());
+
+    for (BitmapHandle *bm : {&picture, &gray, &palette8, &bitonal, &crop, &disk}) Z_FreeBitmap(bm);
+    return 0;
+}
+
 void usage() {
-    std::printf("usage: orva info\n");
+    std::printf("usage: orva sample [--out DIR]\n       orva info\n");
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    const std::string cmd = argc > 1 ? argv[1] : "info";
+    const std::string cmd = argc > 1 ? argv[1] : "sample";
     if (cmd == "info") return info();
+    if (cmd == "sample") {
+        std::string out_dir;
+        if (argc > 3 && std::string(argv[2]) == "--out") out_dir = argv[3];
+        return sample(out_dir);
+    }
     usage();
     return cmd == "help" || cmd == "--help" ? 0 : 2;
 }
