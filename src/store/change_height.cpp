@@ -72,16 +72,6 @@ Status change_compressed_height(BitmapHandle &bm, int32_t new_height) {
 
 // ---- Tiled --------------------------------------------------------------------------------------
 
-// Takes tile t out of the mapped-file-tile queue (its view is about to go).
-void unqueue_tile(TileTable &table, uint32_t t) {
-    uint32_t kept = 0;
-    for (uint32_t i = 0; i < table.MappedCount; ++i) {
-        const uint32_t queued = table.tile(i).MappedQueue;
-        if (queued != t) table.tile(kept++).MappedQueue = queued;
-    }
-    table.MappedCount = kept;
-}
-
 // Resizes tile t from old_bytes to new_bytes keeping its first bytes. A memory tile gets a new
 // mapping; a file tile loses its view (it is mapped again on demand) and its file is resized.
 bool resize_tile(TileTable &table, uint32_t t, uint64_t old_bytes, uint64_t new_bytes) {

@@ -207,16 +207,6 @@ Status rebuild(BitmapHandle &bm, uint32_t type, const MemoryInfo &cur, const Mem
 
 // ---- Re-balancing -------------------------------------------------------------------------------
 
-// Takes tile t out of the mapped-file-tile queue.
-void unqueue_tile(TileTable &table, uint32_t t) {
-    uint32_t kept = 0;
-    for (uint32_t i = 0; i < table.MappedCount; ++i) {
-        const uint32_t queued = table.tile(i).MappedQueue;
-        if (queued != t) table.tile(kept++).MappedQueue = queued;
-    }
-    table.MappedCount = kept;
-}
-
 // Moves `bytes` between memory and a file from offset 0, in pieces a single transfer can take.
 Status file_copy(Z_HFILE file, uint8_t *memory, uint64_t bytes, bool to_file) {
     constexpr uint64_t kPiece = 1u << 30;

@@ -104,6 +104,15 @@ bool map_tile(TileTable &table, const BitmapHandle &bm, uint32_t t) {
     return true;
 }
 
+void unqueue_tile(TileTable &table, uint32_t t) {
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < table.MappedCount; ++i) {
+        const uint32_t queued = table.tile(i).MappedQueue;
+        if (queued != t) table.tile(kept++).MappedQueue = queued;
+    }
+    table.MappedCount = kept;
+}
+
 void unmap_oldest_tile(TileTable &table) {
     if (table.MappedCount == 0) return;
     const uint32_t t = table.tile(0).MappedQueue;

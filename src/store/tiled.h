@@ -94,6 +94,10 @@ bool map_tile(TileTable &table, const BitmapHandle &bm, uint32_t t);
 // Takes the oldest tile off the queue and drops its view (no effect when nothing is mapped).
 void unmap_oldest_tile(TileTable &table);
 
+// Takes tile t out of the mapped-file-tile queue, keeping the order of the others; its view is
+// left to the caller.
+void unqueue_tile(TileTable &table, uint32_t t);
+
 // Makes tile t accessible through its view, mapping it and dropping old views as the limit
 // says. False when no view could be made: the access then goes to the tile's file.
 bool ensure_tile_mapped(TileTable &table, const BitmapHandle &bm, uint32_t t);
