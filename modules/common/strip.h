@@ -86,3 +86,19 @@ int32_t load_strip(const Codec &codec, const uint8_t *data, uint32_t length, uin
 // Declares the two entry points of a module with default visibility; everything else in a module
 // is hidden.
 #define ZC_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
+
+// Defines fltSaveBuffer and fltLoadBuffer of a module as the shared bodies run with `codec`.
+#define ZC_DEFINE_ENTRY_POINTS(codec)                                                              \
+    ZC_MODULE_EXPORT int32_t fltSaveBuffer(const uint8_t *rows, const void *strip_info,           \
+                                           uint8_t *out, uint32_t *inout_length, int32_t option,  \
+                                           int32_t zero1, int32_t format, int32_t zero2,          \
+                                           int32_t zero3) {                                       \
+        return z::modules::save_strip(codec, rows, strip_info, out, inout_length, option, zero1,  \
+                                      format, zero2, zero3);                                      \
+    }                                                                                              \
+    ZC_MODULE_EXPORT int32_t fltLoadBuffer(const uint8_t *data, uint32_t length, uint8_t *rows,   \
+                                           int32_t format, int32_t width, int32_t row_count,      \
+                                           int32_t bpp, int32_t zero1, int32_t zero2) {           \
+        return z::modules::load_strip(codec, data, length, rows, format, width, row_count, bpp,   \
+                                      zero1, zero2);                                              \
+    }

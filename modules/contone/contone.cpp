@@ -111,16 +111,4 @@ constexpr Codec kContone = {0x54434B4Fu, ZC_FORMAT_CONTONE, ZC_OPTION_CONTONE, s
 }  // namespace
 }  // namespace z::modules
 
-ZC_MODULE_EXPORT int32_t fltSaveBuffer(const uint8_t *rows, const void *strip_info, uint8_t *out,
-                                       uint32_t *inout_length, int32_t option, int32_t zero1,
-                                       int32_t format, int32_t zero2, int32_t zero3) {
-    return z::modules::save_strip(z::modules::kContone, rows, strip_info, out, inout_length,
-                                  option, zero1, format, zero2, zero3);
-}
-
-ZC_MODULE_EXPORT int32_t fltLoadBuffer(const uint8_t *data, uint32_t length, uint8_t *rows,
-                                       int32_t format, int32_t width, int32_t row_count,
-                                       int32_t bpp, int32_t zero1, int32_t zero2) {
-    return z::modules::load_strip(z::modules::kContone, data, length, rows, format, width,
-                                  row_count, bpp, zero1, zero2);
-}
+ZC_DEFINE_ENTRY_POINTS(z::modules::kContone)
