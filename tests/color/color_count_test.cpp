@@ -8,6 +8,7 @@
 
 #include "orvakit.h"
 #include "platform/checked.h"
+#include "support/progress_recorder.h"
 #include "support/region_module.h"
 #include "support/storage_kinds.h"
 
@@ -174,28 +175,9 @@ TEST(ColorCount, GrayWindowsAndTables) {
 // ---- Capacity and early stop
 // ----------------------------------------------------------------------
 
-struct Recorder {
-    std::vector<int32_t> seen;
-    int32_t stop_at = -1;
-    Z_STATUS answer = Z_SUCCESS;
-};
-
-Z_STATUS record(int32_t percent, void *data) {
-    auto *r = static_cast<Recorder *>(data);
-    r->seen.push_back(percent);
-    return percent == r->stop_at ? r->answer : Z_SUCCESS;
-}
-
-class ColorCountProgress : public ::testing::Test {
-protected:
-    void SetUp() override { Z_SetStatusCallBack(record, &rec_, &old_, &old_data_); }
-    void TearDown() override { Z_SetStatusCallBack(old_, old_data_, nullptr, nullptr); }
-    Recorder rec_;
-
-private:
-    Z_STATUSCALLBACK old_ = nullptr;
-    void *old_data_ = nullptr;
-};
+using Recorder = test_support::ProgressRecorder;
+using test_support::record_progress;
+using ColorCountProgress = test_support::ProgressTest;
 
 const std::vector<int32_t> kTenRows = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
 

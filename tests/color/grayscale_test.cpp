@@ -11,6 +11,7 @@
 #include "orvakit.h"
 #include "platform/blocks.h"
 #include "platform/checked.h"
+#include "support/progress_recorder.h"
 #include "support/region_module.h"
 #include "support/storage_kinds.h"
 
@@ -446,24 +447,15 @@ TEST(GrayScaleBitmap, RefusesInOrderAndChangesNothing) {
     Z_FreeBitmap(&bm);
 }
 
-struct Recorder {
-    std::vector<int32_t> seen;
-    int32_t stop_at = -1;  // answer `answer` when this percentage is reported
-    Z_STATUS answer = 0;
-};
-
-Z_STATUS record(int32_t percent, void *data) {
-    auto *r = static_cast<Recorder *>(data);
-    r->seen.push_back(percent);
-    return percent == r->stop_at ? r->answer : Z_SUCCESS;
-}
+using Recorder = test_support::ProgressRecorder;
+using test_support::record_progress;
 
 TEST(GrayScaleBitmap, ProgressAndStoppingLeaveTheBitmapIntact) {
     orva_test::TempDirGuard temp;
     Recorder rec;
     Z_STATUSCALLBACK old_cb = nullptr;
     void *old_data = nullptr;
-    Z_SetStatusCallBack(record, &rec, &old_cb, &old_data);
+    Z_SetStatusCallBack(record_progress, &rec, &old_cb, &old_data);
 
     BitmapHandle bm;
     ASSERT_EQ(Z_CreateBitmap(&bm, Z_BITMAPHANDLE_SIZE, Z_MEM_CONVENTIONAL, 5, 4, 24, Z_ORDER_BGR,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "orvakit.h"
+#include "support/progress_recorder.h"
 #include "support/storage_kinds.h"
 
 namespace {
@@ -114,28 +115,9 @@ TEST(ClearNegativePixels, PalettesLoseNegativeChannelsAndKeepIndexes) {
     }
 }
 
-struct Recorder {
-    std::vector<int32_t> seen;
-    int32_t stop_at = -1;
-    Z_STATUS answer = Z_SUCCESS;
-};
-
-Z_STATUS record(int32_t percent, void *data) {
-    auto *r = static_cast<Recorder *>(data);
-    r->seen.push_back(percent);
-    return percent == r->stop_at ? r->answer : Z_SUCCESS;
-}
-
-class ClearNegativeProgress : public ::testing::Test {
-protected:
-    void SetUp() override { Z_SetStatusCallBack(record, &rec_, &old_, &old_data_); }
-    void TearDown() override { Z_SetStatusCallBack(old_, old_data_, nullptr, nullptr); }
-    Recorder rec_;
-
-private:
-    Z_STATUSCALLBACK old_ = nullptr;
-    void *old_data_ = nullptr;
-};
+using Recorder = test_support::ProgressRecorder;
+using test_support::record_progress;
+using ClearNegativeProgress = test_support::ProgressTest;
 
 // Unsigned bitmaps and signed 1-5-5-5 colour are left alone; the callback hears 0 and 100 and
 // its answers do not change the result.
