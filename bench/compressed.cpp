@@ -17,47 +17,16 @@
 #include "orvakit.h"
 #include "store/rle_heap.h"
 #include "store/rle_store.h"
+#include "text_page.h"
 
 namespace {
 
-constexpr int32_t kWidth = 4960;
-constexpr int32_t kHeight = 7016;
-constexpr uint32_t kStride = (kWidth + 31) / 32 * 4;
+constexpr int32_t kWidth = bench::kPageWidth;
+constexpr int32_t kHeight = bench::kPageHeight;
+constexpr uint32_t kStride = bench::kPageStride;
 constexpr int64_t kPageBytes = int64_t{kStride} * kHeight;
 
-void set_black(std::vector<uint8_t> &bits, uint32_t y, uint32_t x0, uint32_t len) {
-    for (uint32_t x = x0; x < x0 + len && x < uint32_t{kWidth}; ++x) {
-        bits[size_t{y} * kStride + x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
-    }
-}
-
-// Text lines of 70 rows pitch, glyphs 24..40 pixels wide and 44 rows tall, each glyph row one to
-// three strokes of 3..9 pixels; words of 2..9 glyphs separated by 30-pixel spaces.
-std::vector<uint8_t> make_page() {
-    std::vector<uint8_t> bits(size_t{kStride} * kHeight, 0);
-    std::mt19937 rng(20240607);
-    const uint32_t margin = 400;
-    for (uint32_t top = margin; top + 60 < kHeight - margin; top += 70) {
-        uint32_t x = margin;
-        while (x + 60 < kWidth - margin) {
-            const uint32_t glyphs = 2 + rng() % 8;
-            for (uint32_t g = 0; g < glyphs && x + 40 < kWidth - margin; ++g) {
-                const uint32_t w = 24 + rng() % 17;
-                const uint32_t shape = rng();
-                for (uint32_t dy = 0; dy < 44; ++dy) {
-                    const uint32_t strokes = 1 + (shape >> (dy % 16)) % 3;
-                    for (uint32_t s = 0; s < strokes; ++s) {
-                        const uint32_t off = (shape * (s + 1) + dy * 7) % (w - 9);
-                        set_black(bits, top + dy, x + off, 3 + (shape >> (s * 4)) % 7);
-                    }
-                }
-                x += w + 4;
-            }
-            x += 30;
-        }
-    }
-    return bits;
-}
+std::vector<uint8_t> make_page() { return bench::make_text_page(); }
 
 const std::vector<uint8_t> &page() {
     static const std::vector<uint8_t> p = make_page();

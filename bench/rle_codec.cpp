@@ -10,15 +10,17 @@
 #include <random>
 #include <vector>
 
+#include "text_page.h"
+
 #ifdef ORVA_HAVE_LEPTONICA
 #include <leptonica/allheaders.h>
 #endif
 
 namespace {
 
-constexpr uint32_t kWidth = 4960;
-constexpr uint32_t kHeight = 7016;
-constexpr uint32_t kStride = (kWidth + 31) / 32 * 4;
+constexpr uint32_t kWidth = bench::kPageWidth;
+constexpr uint32_t kHeight = bench::kPageHeight;
+constexpr uint32_t kStride = bench::kPageStride;
 
 struct Page {
     std::vector<uint8_t> bits;  // kHeight rows of kStride bytes
@@ -27,38 +29,9 @@ struct Page {
     std::vector<uint32_t> run_count;
 };
 
-void set_black(std::vector<uint8_t> &bits, uint32_t y, uint32_t x0, uint32_t len) {
-    for (uint32_t x = x0; x < x0 + len && x < kWidth; ++x) {
-        bits[size_t{y} * kStride + x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
-    }
-}
-
-// Text lines of 70 rows pitch, glyphs 24..40 pixels wide and 44 rows tall, each glyph row one to
-// three strokes of 3..9 pixels; words of 2..9 glyphs separated by 30-pixel spaces.
 Page make_page() {
     Page page;
-    page.bits.assign(size_t{kStride} * kHeight, 0);
-    std::mt19937 rng(20240607);
-    const uint32_t margin = 400;
-    for (uint32_t top = margin; top + 60 < kHeight - margin; top += 70) {
-        uint32_t x = margin;
-        while (x + 60 < kWidth - margin) {
-            const uint32_t glyphs = 2 + rng() % 8;
-            for (uint32_t g = 0; g < glyphs && x + 40 < kWidth - margin; ++g) {
-                const uint32_t w = 24 + rng() % 17;
-                const uint32_t shape = rng();
-                for (uint32_t dy = 0; dy < 44; ++dy) {
-                    const uint32_t strokes = 1 + (shape >> (dy % 16)) % 3;
-                    for (uint32_t s = 0; s < strokes; ++s) {
-                        const uint32_t off = (shape * (s + 1) + dy * 7) % (w - 9);
-                        set_black(page.bits, top + dy, x + off, 3 + (shape >> (s * 4)) % 7);
-                    }
-                }
-                x += w + 4;
-            }
-            x += 30;
-        }
-    }
+    page.bits = bench::make_text_page();
     page.runs.resize(size_t{kHeight} * z::rows::max_run_count(kWidth));
     uint32_t at = 0;
     for (uint32_t y = 0; y < kHeight; ++y) {
