@@ -8,8 +8,9 @@
 //
 // Blocks tile the heap from offset 12 without gaps. The last block may end 24 bytes before
 // HeapSize: trimming a heap sets HeapSize = old size - tail payload + 152 with a 128-byte tail,
-// which leaves a block header's worth of slack behind it. Growth therefore measures from the last
-// block's end, never from HeapSize.
+// which leaves a block header's worth of slack behind it. Growth sizes the heap from HeapSize (the
+// slack counts as unusable) and places new space from the last block's end, so that a free last
+// block takes the slack back.
 #include "store/rle_heap.h"
 
 #include <algorithm>
@@ -217,8 +218,10 @@ bool heap_grow(uint8_t *&heap, uint32_t n) {
     const uint32_t last = header(heap).last;
     const bool last_free = block_at(heap, last).in_use == 0;
     const uint64_t end = block_end(heap, last);
-    const uint64_t wanted =
-        last_free ? end - block_at(heap, last).payload + n : end + kBlockHeader + n;
+    // Measured from HeapSize, so that the slack a trim leaves behind the last block is counted
+    // as not there; a free last block then takes everything up to the new end, slack included.
+    const uint64_t wanted = last_free ? uint64_t{old_size} + n - block_at(heap, last).payload
+                                      : uint64_t{old_size} + n + kBlockHeader;
     // A free tail larger than the request would give a size below the current one: the heap
     // never shrinks here.
     const uint64_t new_size = std::max<uint64_t>(round_up(wanted, kHeapStep), old_size);
@@ -231,7 +234,7 @@ bool heap_grow(uint8_t *&heap, uint32_t n) {
     std::memset(heap + old_size, 0, static_cast<size_t>(new_size - old_size));
     header(heap).size = static_cast<uint32_t>(new_size);
     if (last_free) {
-        block_at(heap, last).payload += static_cast<uint32_t>(new_size - old_size);
+        block_at(heap, last).payload = static_cast<uint32_t>(new_size - last - kBlockHeader);
         return true;
     }
     const auto added = static_cast<uint32_t>(end);

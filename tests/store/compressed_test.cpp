@@ -164,6 +164,35 @@ TEST(BitmapHeap, TrimKeepsA128ByteTail) {
     EXPECT_EQ(h.in_use(), 0u);
 }
 
+// A trimmed heap ends a block header behind its last block. Growth must still make room for the
+// whole request, in particular when the rounded size lands right on a 256 KiB boundary.
+TEST(BitmapHeap, GrowthAfterATrimMakesRoomForTheWholeRequest) {
+    struct Case {
+        const char *name;
+        uint32_t first;  // allocated after the trim (grows the heap), 0: none
+        uint32_t more;   // then a block of the free tail's payload + more must fit as well
+    };
+    const Case cases[] = {
+        {"up to the boundary", 0, 262144 - 12 - 24 - 128},
+        {"a word more than the free tail", 1000, 4},
+        {"the free tail plus a header", 1000, 24},
+        {"the next step", 1000, 262144},
+    };
+    for (const Case &c : cases) {
+        Heap h(262144);
+        ASSERT_TRUE(heap_trim(h.base)) << c.name;
+        if (c.first != 0) ASSERT_NE(heap_allocate(h.base, c.first), 0u) << c.name;
+        const uint32_t tail = heap_last_free_payload(h.base);
+        EXPECT_NE(heap_allocate(h.base, tail + c.more), 0u) << c.name << ", free tail " << tail;
+        EXPECT_EQ(h.in_use(), c.first != 0 ? 2u : 1u) << c.name;
+    }
+    // The export's promise: after growing, a run list of that many bytes fits at the end.
+    Heap h(262144);
+    ASSERT_TRUE(heap_trim(h.base));
+    ASSERT_TRUE(heap_grow(h.base, 262144 - 12 - 24));
+    EXPECT_GE(heap_last_free_payload(h.base), 262144u - 12 - 24);
+}
+
 // Random allocate / free / reallocate against a model of what each live block holds.
 TEST(BitmapHeap, RandomOperationsKeepListsAndContents) {
     for (uint32_t seed = 1; seed <= 20; ++seed) {
