@@ -102,9 +102,9 @@ Z_API Z_STATUS Z_GetBitmapColors(const BitmapHandle *bitmap, int32_t start, uint
 /**
  * Writes `count` entries from src into the palette at `start`. A bitmap without a palette first
  * gets a zero-filled one of Colors entries.
- * @return 1; -2 null or unallocated bitmap; -789 wrong StructSize; -13 negative start, start +
- *         count beyond Colors, more than 8 bits per pixel, or a null src with count > 0; -1 when
- *         the new palette block cannot be had (the bitmap is left unchanged).
+ * @return 1; -2 null or unallocated bitmap (tested first); -789 wrong StructSize; -13 negative
+ *         start, start + count beyond Colors, more than 8 bits per pixel, or a null src with
+ *         count > 0; -1 when the new palette block cannot be had (the bitmap is left unchanged).
  */
 Z_API Z_STATUS Z_PutBitmapColors(BitmapHandle *bitmap, int32_t start, uint32_t count,
                                  const PaletteEntry *src);
@@ -163,9 +163,9 @@ Z_API int32_t Z_GetNearestPaletteIndex(const BitmapHandle *bitmap, Z_COLOR color
  */
 
 /**
- * A new platform palette object holding `count` entries (0..256; Reserved travels as the entry's
- * flags byte). Null for null entries, count above 256, or no memory. Release with
- * Z_OsDeleteObject.
+ * A new platform palette object holding `count` entries (1..256; Reserved travels as the entry's
+ * flags byte). Null for null entries, count 0 (a platform palette is never empty), count above
+ * 256, or no memory. Release with Z_OsDeleteObject.
  */
 Z_API PaletteHandle Z_CreatePalette(const PaletteEntry *entries, uint32_t count);
 

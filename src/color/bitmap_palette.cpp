@@ -80,8 +80,9 @@ Z_STATUS Z_GetBitmapColors(const BitmapHandle *bitmap, int32_t start, uint32_t c
 
 Z_STATUS Z_PutBitmapColors(BitmapHandle *bitmap, int32_t start, uint32_t count,
                            const PaletteEntry *src) {
-    if (Z_STATUS s = check_record(bitmap); s != Z_SUCCESS) return s;
-    if (!(bitmap->Flags & Z_FLAG_ALLOCATED)) return Z_ERR_NO_BITMAP;
+    // An unallocated record is refused before its size is looked at.
+    if (!bitmap || !(bitmap->Flags & Z_FLAG_ALLOCATED)) return Z_ERR_NO_BITMAP;
+    if (bitmap->StructSize != Z_BITMAPHANDLE_SIZE) return Z_ERR_BAD_STRUCT_SIZE;
     if (start < 0 || uint64_t{static_cast<uint32_t>(start)} + count > bitmap->Colors ||
         bitmap->BitsPerPixel > 8 || (count > 0 && !src)) {
         return Z_ERR_INVALID_PARAMETER;
@@ -105,12 +106,12 @@ Z_STATUS Z_CopyBitmapPalette(BitmapHandle *dst, const BitmapHandle *src) {
     if (dst->StructSize != Z_BITMAPHANDLE_SIZE || src->StructSize != Z_BITMAPHANDLE_SIZE) {
         return Z_ERR_BAD_STRUCT_SIZE;
     }
-    if (dst == src) return Z_SUCCESS;
     if (!src->Palette) {
         replace_palette(dst, nullptr, nullptr);
         dst->Colors = 0;
         return Z_SUCCESS;
     }
+    if (dst == src) return Z_SUCCESS;  // its own palette already
     return set_new_palette(dst, src->Palette, src->Colors, src->Palette);
 }
 

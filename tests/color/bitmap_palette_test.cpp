@@ -78,6 +78,9 @@ TEST_F(BitmapPaletteTest, PutColorsCreatesZeroFilledPaletteAndWrites) {
     unallocated.Flags = 0;
     EXPECT_EQ(Z_PutBitmapColors(&unallocated, 0, 1, two), Z_ERR_NO_BITMAP);
     EXPECT_EQ(unallocated.Palette, nullptr);
+    unallocated.StructSize = 1;
+    EXPECT_EQ(Z_PutBitmapColors(&unallocated, 0, 1, two), Z_ERR_NO_BITMAP)
+        << "the allocation flag is tested before the size";
     BitmapHandle deep = palette_record(24, 16);
     EXPECT_EQ(Z_PutBitmapColors(&deep, 0, 1, two), Z_ERR_INVALID_PARAMETER);
     deep.StructSize = 1;
@@ -131,6 +134,8 @@ TEST_F(BitmapPaletteTest, CopyPalette) {
     ASSERT_EQ(Z_CopyBitmapPalette(&a, &b), Z_SUCCESS);
     EXPECT_EQ(a.Palette, nullptr);
     EXPECT_EQ(a.Colors, 0u);
+    ASSERT_EQ(Z_CopyBitmapPalette(&b, &b), Z_SUCCESS);
+    EXPECT_EQ(b.Colors, 0u) << "a record without a palette copied onto itself";
 
     EXPECT_EQ(Z_CopyBitmapPalette(nullptr, &b), Z_ERR_INVALID_PARAMETER);
     EXPECT_EQ(Z_CopyBitmapPalette(&a, nullptr), Z_ERR_INVALID_PARAMETER);
