@@ -127,11 +127,14 @@ void unmap_oldest_tile(TileTable &table) {
 bool ensure_tile_mapped(TileTable &table, const BitmapHandle &bm, uint32_t t) {
     const TileEntry &e = table.tile(t);
     if (e.TileFile == Z_INVALID_FILE || e.TileView != nullptr) return e.TileView != nullptr;
-    bool mapped = table.MappedCount < table.MaxMapped && map_tile(table, bm, t);
-    while (!mapped && table.MappedCount > 0) {
+    if (table.MappedCount < table.MaxMapped && map_tile(table, bm, t)) return true;
+    // Over the limit (or the first try failed): drop the oldest view and retry, at least once, so
+    // that a bitmap left with no view at all still maps the tile it touches.
+    bool mapped;
+    do {
         unmap_oldest_tile(table);
         mapped = map_tile(table, bm, t);
-    }
+    } while (!mapped && table.MappedCount > 0);
     return mapped;
 }
 

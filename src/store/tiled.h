@@ -98,8 +98,10 @@ void unmap_oldest_tile(TileTable &table);
 // left to the caller.
 void unqueue_tile(TileTable &table, uint32_t t);
 
-// Makes tile t accessible through its view, mapping it and dropping old views as the limit
-// says. False when no view could be made: the access then goes to the tile's file.
+// Makes tile t accessible through its view: mapped directly while fewer than MaxMapped file tiles
+// are mapped, otherwise after dropping the oldest views one by one (one view is always tried, even
+// with MaxMapped 0 and nothing mapped). False when no view could be made: the access then goes to
+// the tile's file.
 bool ensure_tile_mapped(TileTable &table, const BitmapHandle &bm, uint32_t t);
 
 // Brings the mapped file tiles to `wanted`: drops the oldest views beyond it, then maps unmapped

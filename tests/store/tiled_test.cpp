@@ -188,6 +188,23 @@ TEST(TileMapping, WithoutViewsOneFileTileAtATimeIsExchanged) {
     expect_fifo(2, 0, {4, 2, 6, 6, 3});
 }
 
+TEST(TileMapping, ABitmapLeftWithoutViewsStillMapsTheTileItTouches) {
+    TiledBitmap t(2, 1);
+    ASSERT_EQ(t.status, Z_SUCCESS);
+    // No views allowed and none mapped: the next access still maps its tile, then exchanges it.
+    ASSERT_EQ(Z_SetBitmapMemoryInfo(&t.bm, 0, 0, 0, 0, 0, 0,
+                                    Z_MEMINFO_MAXTILEVIEWS | Z_MEMINFO_TILEVIEWS),
+              Z_SUCCESS);
+    ASSERT_EQ(t.table().MaxMapped, 0u);
+    ASSERT_EQ(t.queue(), std::vector<uint32_t>{});
+    for (const uint32_t tile : {4u, 4u, 2u, 6u}) {
+        SCOPED_TRACE("access tile " + std::to_string(tile));
+        t.touch(tile);
+        EXPECT_EQ(t.queue(), std::vector<uint32_t>{tile});
+        EXPECT_NE(t.table().tile(tile).TileView, nullptr);
+    }
+}
+
 TEST(TileMapping, InitialMappingIgnoresTheLimitAndDropsOldestFirst) {
     TiledBitmap t(2, 1);
     ASSERT_EQ(t.status, Z_SUCCESS);
