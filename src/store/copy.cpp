@@ -5,7 +5,8 @@
 // repacking); exports.
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "interop/dispatch.h"
 #include "orvakit/color.h"
@@ -123,28 +124,35 @@ Status transfer_rect(BitmapHandle *target, BitmapHandle *source, int32_t left, i
     const int dst_pos = static_cast<int>((tx * b) % 8);
     const size_t src_bytes = static_cast<size_t>((b * n + src_pos + 7) / 8);
     const size_t dst_bytes = static_cast<size_t>((b * n + dst_pos + 7) / 8);
-    std::vector<uint8_t> buf(std::max(src_bytes, dst_bytes) + 1);
-    std::vector<uint8_t> packed;
-    if (b == 12) packed.resize(dst_bytes + 3);
+    // One spare byte takes the bits a shift towards the least significant end pushes out.
+    const size_t buf_bytes = std::max(src_bytes, dst_bytes) + 1;
+    const size_t packed_bytes = b == 12 ? dst_bytes + 3 : 0;
+    std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[buf_bytes]);
+    std::unique_ptr<uint8_t[]> packed;
+    if (buf != nullptr && packed_bytes != 0) packed.reset(new (std::nothrow) uint8_t[packed_bytes]);
+    if (buf == nullptr || (packed_bytes != 0 && packed == nullptr)) {
+        free_bitmap(target);
+        return Z_ERR_NO_MEMORY;
+    }
 
     ScopedLock lock_source(source);
     ScopedLock lock_target(target);
     platform::Progress progress(static_cast<int32_t>(y1 - y0), true);
     Status s = progress.start();
     for (int64_t y = y0; s == Z_SUCCESS && y < y1; ++y) {
-        std::fill(buf.begin(), buf.end(), 0);
-        (void)Z_GetBitmapRowCol(source, buf.data(), static_cast<int32_t>(y),
+        std::memset(buf.get(), 0, buf_bytes);
+        (void)Z_GetBitmapRowCol(source, buf.get(), static_cast<int32_t>(y),
                                 static_cast<int32_t>(x0), static_cast<uint32_t>(src_bytes));
-        const uint8_t *out = buf.data();
+        const uint8_t *out = buf.get();
         if (b == 12) {
             if (src_pos != dst_pos) {
-                std::fill(packed.begin(), packed.end(), 0);
-                repack12(buf.data(), src_pos != 0, packed.data(), dst_pos != 0,
+                std::memset(packed.get(), 0, packed_bytes);
+                repack12(buf.get(), src_pos != 0, packed.get(), dst_pos != 0,
                          static_cast<size_t>(n));
-                out = packed.data();
+                out = packed.get();
             }
         } else if (src_pos != dst_pos) {
-            shift_bits(buf.data(), buf.size(), src_pos - dst_pos);
+            shift_bits(buf.get(), buf_bytes, src_pos - dst_pos);
         }
         (void)Z_PutBitmapRowCol(target, const_cast<uint8_t *>(out), static_cast<int32_t>(y - top),
                                 static_cast<int32_t>(tx), static_cast<uint32_t>(dst_bytes));
@@ -153,9 +161,11 @@ Status transfer_rect(BitmapHandle *target, BitmapHandle *source, int32_t left, i
     return s;
 }
 
-// Shared body of the two rectangle copies; memory_type 0 means "the source's kind".
+// Shared body of the two rectangle copies: the source's storage kind, or `memory_type` when
+// `chosen_type` is set.
 Status copy_rect(BitmapHandle *target, BitmapHandle *source, uint32_t struct_size, int32_t left,
-                 int32_t top, int32_t width, int32_t height, uint32_t memory_type) {
+                 int32_t top, int32_t width, int32_t height, bool chosen_type,
+                 uint32_t memory_type) {
     if (source == nullptr || !is_allocated(*source)) return Z_ERR_INVALID_PARAMETER;
     const bool in_place = target == nullptr || target == source;
     if (source->StructSize != Z_BITMAPHANDLE_SIZE || struct_size != Z_BITMAPHANDLE_SIZE) {
@@ -164,7 +174,7 @@ Status copy_rect(BitmapHandle *target, BitmapHandle *source, uint32_t struct_siz
     BitmapHandle scratch{};
     BitmapHandle *dest = in_place ? &scratch : target;
     Status s;
-    if (memory_type == 0) {
+    if (!chosen_type) {
         s = dup_new_dim(dest, source, Z_BITMAPHANDLE_SIZE, width, height, source->BitsPerPixel,
                         kOwnAll);
         if (s != Z_SUCCESS) return s;
@@ -219,6 +229,9 @@ Status copy_bitmap2(BitmapHandle *target, BitmapHandle *source, uint32_t memory_
     s = allocate_bitmap(target, memory_type);
     if (s != Z_SUCCESS) {
         (void)free_duplicate(target, kOwnNoStorage);
+        // The gray table copied above belongs to no storage yet: Z_FreeBitmap would not see it.
+        Z_FreeGrayParams(target);
+        target->LutLength = 0;
         return s;
     }
     s = copy_bitmap_data(target, source);
@@ -235,13 +248,15 @@ Status trim_bitmap(BitmapHandle *bm, int32_t left, int32_t top, int32_t width, i
     const int64_t h = std::min<int64_t>(int64_t{top} + height, bm->Height) - t;
     if (w < 0 || h < 0) return Z_ERR_OUT_OF_RANGE;
     return copy_rect(nullptr, bm, Z_BITMAPHANDLE_SIZE, static_cast<int32_t>(l),
-                     static_cast<int32_t>(t), static_cast<int32_t>(w), static_cast<int32_t>(h), 0);
+                     static_cast<int32_t>(t), static_cast<int32_t>(w), static_cast<int32_t>(h),
+                     false, 0);
 }
 
 Status copy_bitmap_rect(BitmapHandle *target, BitmapHandle *source, uint32_t struct_size,
-                        int32_t left, int32_t top, int32_t width, int32_t height,
+                        int32_t left, int32_t top, int32_t width, int32_t height, bool chosen_type,
                         uint32_t memory_type) {
-    return copy_rect(target, source, struct_size, left, top, width, height, memory_type);
+    return copy_rect(target, source, struct_size, left, top, width, height, chosen_type,
+                     memory_type);
 }
 
 }  // namespace z::store
@@ -262,18 +277,18 @@ Z_API Z_STATUS Z_CopyBitmapRect(BitmapHandle *target, BitmapHandle *source, uint
                                 int32_t left, int32_t top, int32_t width, int32_t height) {
     return z::guard_status([&] {
         return z::store::copy_bitmap_rect(target, source, struct_size, left, top, width, height,
-                                          0);
+                                          false, 0);
     });
 }
 
 Z_API Z_STATUS Z_CopyBitmapRect2(BitmapHandle *target, BitmapHandle *source, uint32_t struct_size,
                                  int32_t left, int32_t top, int32_t width, int32_t height,
                                  uint32_t memory_type) {
-    // A memory type of 0 is not a type: it is refused like any other unaccepted value.
-    if (memory_type == 0) return Z_ERR_INVALID_PARAMETER;
+    // A memory type that allocation does not accept (0 included) is refused by the allocation,
+    // after the record checks.
     return z::guard_status([&] {
         return z::store::copy_bitmap_rect(target, source, struct_size, left, top, width, height,
-                                          memory_type);
+                                          true, memory_type);
     });
 }
 

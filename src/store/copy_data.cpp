@@ -1,5 +1,6 @@
 // Z_CopyBitmapData: every row of one bitmap into another of the same layout.
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "orvakit/rows.h"
 #include "orvakit/store.h"
@@ -29,18 +30,23 @@ Status copy_bitmap_data(BitmapHandle *target, BitmapHandle *source) {
     if (Status flushed = flush_codec(*source); flushed != Z_SUCCESS) return flushed;
     ScopedLock lock_source(source);
     ScopedLock lock_target(target);
+    const bool runs = (source->Flags & Z_FLAG_COMPRESSED) && (target->Flags & Z_FLAG_COMPRESSED);
+    // Run lists move without a row buffer. A buffer that cannot be had is reported, not thrown:
+    // callers that made the target must still be able to release it.
+    std::unique_ptr<uint8_t[]> row;
+    if (!runs) {
+        row.reset(new (std::nothrow) uint8_t[source->BytesPerLine]);
+        if (row == nullptr) return Z_ERR_NO_MEMORY;
+    }
     platform::Progress progress(source->Height, true);
     Status s = progress.start();
     if (s != Z_SUCCESS) return s;
 
-    if ((source->Flags & Z_FLAG_COMPRESSED) && (target->Flags & Z_FLAG_COMPRESSED)) {
-        return copy_compressed_rows(*target, *source, progress);
-    }
-    std::vector<uint8_t> row(source->BytesPerLine);
+    if (runs) return copy_compressed_rows(*target, *source, progress);
     for (int32_t r = 0; r < source->Height; ++r) {
         // Row results are not examined: a short transfer leaves that row as it was.
-        (void)Z_GetBitmapRow(source, row.data(), r, source->BytesPerLine);
-        (void)Z_PutBitmapRow(target, row.data(), r, target->BytesPerLine);
+        (void)Z_GetBitmapRow(source, row.get(), r, source->BytesPerLine);
+        (void)Z_PutBitmapRow(target, row.get(), r, target->BytesPerLine);
         s = progress.row_done();
         if (s != Z_SUCCESS) return s;
     }

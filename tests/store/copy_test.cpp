@@ -3,11 +3,30 @@
 
 #include <array>
 #include <cstring>
+#include <new>
 #include <random>
 #include <vector>
 
 #include "orvakit.h"
 #include "support/region_module.h"
+
+// Scratch row buffers of the copies come from nothrow array new. A test arms g_fail_new_bytes to
+// make the next such request of exactly that many bytes fail; every other request is served.
+namespace {
+size_t g_fail_new_bytes = 0;
+}  // namespace
+
+void *operator new[](std::size_t bytes, const std::nothrow_t &) noexcept {
+    if (g_fail_new_bytes != 0 && bytes == g_fail_new_bytes) {
+        g_fail_new_bytes = 0;
+        return nullptr;
+    }
+    try {
+        return ::operator new[](bytes);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 namespace {
 
@@ -172,12 +191,23 @@ TEST(CopyBitmapData, ReportsProgressAndStopsOnRequest) {
 }
 
 TEST(CopyBitmap, KeepsKindAndOwnsParts) {
-    for (uint32_t type : {Z_MEM_CONVENTIONAL, Z_MEM_DISK}) {
-        BitmapHandle src = random_bitmap(33, 7, 24, 5, type);
+    struct Kind {
+        uint32_t type;
+        int32_t width;  // a whole number of 32-bit units: compressed rows keep pixels only
+        int bpp;
+        uint32_t flags;  // storage bits of source and copy
+    } const kinds[] = {
+        {Z_MEM_CONVENTIONAL, 33, 24, 0x3},
+        {Z_MEM_DISK, 33, 24, 0x5},
+        {Z_MEM_COMPRESSED | Z_MEM_CONVENTIONAL, 64, 1, 0x103},
+    };
+    for (const Kind &k : kinds) {
+        BitmapHandle src = random_bitmap(k.width, 7, k.bpp, 5, k.type);
         BitmapHandle copy;
         ASSERT_EQ(Z_CopyBitmap(&copy, &src, Z_BITMAPHANDLE_SIZE), Z_SUCCESS);
-        EXPECT_EQ(copy.Flags & Z_FLAG_STORAGE_MASK, src.Flags & Z_FLAG_STORAGE_MASK);
-        for (int y = 0; y < 7; ++y) EXPECT_EQ(read_row(copy, y), read_row(src, y));
+        EXPECT_EQ(src.Flags & Z_FLAG_STORAGE_MASK, k.flags) << k.type;
+        EXPECT_EQ(copy.Flags & Z_FLAG_STORAGE_MASK, k.flags) << k.type;
+        for (int y = 0; y < 7; ++y) EXPECT_EQ(read_row(copy, y), read_row(src, y)) << k.type;
         Z_FreeBitmap(&copy);
         Z_FreeBitmap(&src);
     }
@@ -192,6 +222,131 @@ TEST(CopyBitmap, KeepsKindAndOwnsParts) {
     for (int y = 0; y < 8; ++y) EXPECT_EQ(read_row(copy, y), read_row(src, y));
     Z_FreeBitmap(&copy);
     EXPECT_EQ(Z_CopyBitmap2(&copy, &src, 3, Z_BITMAPHANDLE_SIZE), Z_ERR_INVALID_PARAMETER);
+    Z_FreeBitmap(&src);
+}
+
+// A complete copy owns its palette, region and overlay set: freeing the source leaves them intact.
+TEST(CopyBitmap, OwnsPaletteRegionAndOverlays) {
+    ScopedRegionModule regions;
+    BitmapHandle src = random_bitmap(30, 12, 8, 21);
+    SetRectRegion(&src, {{3, 4, 9, 10}});
+    auto *set = static_cast<OverlaySet *>(Z_OsAllocInit(Z_OVERLAYSET_SIZE, 1));
+    set->StructSize = Z_OVERLAYSET_SIZE;
+    set->Entry[3].Bitmap = static_cast<BitmapHandle *>(Z_OsAllocInit(Z_BITMAPHANDLE_SIZE, 1));
+    ASSERT_EQ(Z_CreateBitmap(set->Entry[3].Bitmap, Z_BITMAPHANDLE_SIZE, 1, 5, 5, 1, 0, nullptr, 0,
+                             nullptr, 0),
+              Z_SUCCESS);
+    set->Entry[3].X = 7;
+    src.Overlays = set;
+    const std::vector<PaletteEntry> palette(src.Palette, src.Palette + 256);
+
+    BitmapHandle copy;
+    ASSERT_EQ(Z_CopyBitmap(&copy, &src, Z_BITMAPHANDLE_SIZE), Z_SUCCESS);
+    EXPECT_NE(copy.Palette, src.Palette);
+    EXPECT_NE(copy.Region, src.Region);
+    EXPECT_NE(copy.Overlays, src.Overlays);
+    Z_FreeBitmap(&src);
+
+    ASSERT_NE(copy.Palette, nullptr);
+    EXPECT_EQ(std::memcmp(copy.Palette, palette.data(), 256 * sizeof(PaletteEntry)), 0);
+    ASSERT_EQ(RegionRects(&copy).size(), 1u);
+    EXPECT_EQ(RegionRects(&copy)[0].left, 3);
+    ASSERT_NE(copy.Overlays, nullptr);
+    // The entries are byte-packed: copy the fields out before comparing.
+    const OverlayEntry &e = copy.Overlays->Entry[3];
+    BitmapHandle *const overlay = e.Bitmap;
+    const int32_t x = e.X;
+    const bool has_palette_object = e.PaletteObject != nullptr;
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(overlay->Flags & Z_FLAG_ALLOCATED);
+    EXPECT_EQ(x, 7);
+    EXPECT_TRUE(has_palette_object);
+    Z_FreeBitmap(&copy);
+    EXPECT_EQ(test_support::LiveRegionObjects(), 0);
+}
+
+// Flags 0 share palette, region and overlays; undoing with flags 0 releases none of them.
+TEST(DupBitmapNewDim, SharedPartsSurviveTheUndo) {
+    ScopedRegionModule regions;
+    BitmapHandle src = random_bitmap(16, 8, 8, 22);
+    SetRectRegion(&src, {{1, 1, 4, 4}});
+    auto *set = static_cast<OverlaySet *>(Z_OsAllocInit(Z_OVERLAYSET_SIZE, 1));
+    set->StructSize = Z_OVERLAYSET_SIZE;
+    src.Overlays = set;
+
+    BitmapHandle dup;
+    ASSERT_EQ(Z_DupBitmapNewDim(&dup, &src, Z_BITMAPHANDLE_SIZE, 16, 8, 8, 0), Z_SUCCESS);
+    EXPECT_EQ(dup.Overlays, src.Overlays);
+    EXPECT_EQ(dup.Region, src.Region);
+    EXPECT_EQ(dup.Palette, src.Palette);
+    EXPECT_EQ(Z_FreeDuplicateBitmap(&dup, 0), Z_SUCCESS);
+    EXPECT_EQ(dup.Overlays, nullptr);
+    EXPECT_EQ(dup.Region, nullptr);
+    EXPECT_EQ(dup.Palette, nullptr);
+    // The source's parts are still whole (an early release would show under the sanitizers).
+    EXPECT_EQ(src.Overlays->StructSize, Z_OVERLAYSET_SIZE);
+    ASSERT_EQ(RegionRects(&src).size(), 1u);
+    EXPECT_EQ(RegionRects(&src)[0].right, 4);
+    Z_FreeBitmap(&src);
+    EXPECT_EQ(test_support::LiveRegionObjects(), 0);
+}
+
+// A row buffer that cannot be had fails the copy with Z_ERR_NO_MEMORY and frees what the copy
+// made: the target is left without storage, and an in-place crop leaves the source as it was.
+TEST(CopyBitmap, RowBufferFailureReleasesTheTarget) {
+    BitmapHandle src = random_bitmap(1237, 6, 8, 23);  // rows of 1240 bytes
+    const std::vector<uint8_t> row2 = read_row(src, 2);
+    struct Case {
+        const char *name;
+        size_t buffer_bytes;
+        bool in_place;
+    } const cases[] = {
+        {"copy", 1240, false},
+        {"rect", 778, false},           // 777 bytes of row, one spare
+        {"in-place crop", 778, true},
+    };
+    for (const Case &c : cases) {
+        BitmapHandle dst{};
+        g_fail_new_bytes = c.buffer_bytes;
+        Z_STATUS s;
+        if (std::strcmp(c.name, "copy") == 0) {
+            s = Z_CopyBitmap(&dst, &src, Z_BITMAPHANDLE_SIZE);
+        } else {
+            s = Z_CopyBitmapRect(c.in_place ? nullptr : &dst, &src, Z_BITMAPHANDLE_SIZE, 100, 1,
+                                 777, 4);
+        }
+        EXPECT_EQ(g_fail_new_bytes, 0u) << c.name << ": the buffer was not requested";
+        g_fail_new_bytes = 0;
+        EXPECT_EQ(s, Z_ERR_NO_MEMORY) << c.name;
+        EXPECT_FALSE(dst.Flags & Z_FLAG_ALLOCATED) << c.name;
+        EXPECT_EQ(dst.Palette, nullptr) << c.name;
+        EXPECT_EQ(src.Width, 1237) << c.name;
+        EXPECT_EQ(read_row(src, 2), row2) << c.name;
+    }
+    Z_FreeBitmap(&src);
+}
+
+// The record checks come before the memory type: a bad record size is reported as such, and a
+// type that allocation does not accept (0 included) fails the copy, leaving nothing allocated --
+// the gray table a gray copy takes along included.
+TEST(CopyBitmap, RejectedMemoryTypeLeavesNothing) {
+    BitmapHandle src = random_bitmap(10, 4, 8, 24);
+    src.Order = Z_ORDER_GRAY;
+    src.Lut = static_cast<PaletteEntry *>(Z_OsAllocInit(4 * sizeof(PaletteEntry), 1));
+    src.LutLength = 4;
+    BitmapHandle dst{};
+    EXPECT_EQ(Z_CopyBitmapRect2(&dst, &src, 100, 0, 0, 5, 5, 0), Z_ERR_BAD_STRUCT_SIZE);
+    for (uint32_t type : {0u, 3u}) {
+        EXPECT_EQ(Z_CopyBitmapRect2(&dst, &src, Z_BITMAPHANDLE_SIZE, 0, 0, 5, 5, type),
+                  Z_ERR_INVALID_PARAMETER)
+            << type;
+        EXPECT_FALSE(dst.Flags & Z_FLAG_ALLOCATED);
+        EXPECT_EQ(Z_CopyBitmap2(&dst, &src, type, Z_BITMAPHANDLE_SIZE), Z_ERR_INVALID_PARAMETER)
+            << type;
+        EXPECT_FALSE(dst.Flags & Z_FLAG_ALLOCATED);
+        EXPECT_EQ(dst.Lut, nullptr) << type;
+        EXPECT_EQ(dst.Palette, nullptr) << type;
+    }
     Z_FreeBitmap(&src);
 }
 
