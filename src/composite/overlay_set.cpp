@@ -47,8 +47,8 @@ OverlaySet *duplicate_overlay_set(const OverlaySet *set, Status *out_status) {
         to.PaletteObject = nullptr;
         to.Bitmap = static_cast<BitmapHandle *>(Z_OsAllocInit(Z_BITMAPHANDLE_SIZE, 1));
         Status s = Z_ERR_NO_MEMORY;
-        if (to.Bitmap != nullptr) {
-            to.PaletteObject = Z_CreatePalette(to.OverlayPalette, 2);
+        if (to.Bitmap != nullptr) to.PaletteObject = Z_CreatePalette(to.OverlayPalette, 2);
+        if (to.PaletteObject != nullptr) {
             s = Z_CopyBitmap(to.Bitmap, from.Bitmap, Z_BITMAPHANDLE_SIZE);
         }
         if (s != Z_SUCCESS) {
