@@ -291,6 +291,53 @@ TEST(DupBitmapNewDim, SharedPartsSurviveTheUndo) {
     EXPECT_EQ(test_support::LiveRegionObjects(), 0);
 }
 
+// A set that cannot be duplicated fails the duplication as a whole: the target keeps nothing (no
+// storage, palette or set) and the source's set is untouched. An overlay record without pixels
+// fails with the status Z_CopyBitmap gives for an unallocated source.
+TEST(DupBitmapNewDim, OverlaySetFailuresLeaveNothing) {
+    struct Case {
+        const char *name;
+        uint32_t set_size;
+        bool empty_entry;  // entry 9 holds a record without pixels
+        Z_STATUS expected;
+    } const cases[] = {
+        {"set of another size", 4000, false, Z_ERR_BAD_STRUCT_SIZE},
+        {"overlay without pixels", Z_OVERLAYSET_SIZE, true, Z_ERR_INVALID_PARAMETER},
+    };
+    for (const Case &c : cases) {
+        BitmapHandle src = random_bitmap(12, 6, 8, 25);
+        auto *set = static_cast<OverlaySet *>(Z_OsAllocInit(Z_OVERLAYSET_SIZE, 1));
+        set->StructSize = c.set_size;
+        auto *first = static_cast<BitmapHandle *>(Z_OsAllocInit(Z_BITMAPHANDLE_SIZE, 1));
+        ASSERT_EQ(Z_CreateBitmap(first, Z_BITMAPHANDLE_SIZE, 1, 6, 6, 1, 0, nullptr, 0, nullptr, 0),
+                  Z_SUCCESS);
+        set->Entry[2].Bitmap = first;
+        if (c.empty_entry) {
+            auto *empty = static_cast<BitmapHandle *>(Z_OsAllocInit(Z_BITMAPHANDLE_SIZE, 1));
+            ASSERT_EQ(Z_InitBitmap(empty, Z_BITMAPHANDLE_SIZE, 0, 0, 0), Z_SUCCESS);
+            set->Entry[9].Bitmap = empty;
+        }
+        src.Overlays = set;
+
+        BitmapHandle dup{};
+        EXPECT_EQ(Z_DupBitmapNewDim(&dup, &src, Z_BITMAPHANDLE_SIZE, 12, 6, 8, 15), c.expected)
+            << c.name;
+        EXPECT_FALSE(dup.Flags & Z_FLAG_ALLOCATED) << c.name;
+        EXPECT_EQ(dup.Palette, nullptr) << c.name;
+        EXPECT_EQ(dup.Overlays, nullptr) << c.name;
+        BitmapHandle *const still = src.Overlays->Entry[2].Bitmap;
+        EXPECT_EQ(still, first) << c.name;
+        EXPECT_TRUE(first->Flags & Z_FLAG_ALLOCATED) << c.name;
+
+        if (c.set_size != Z_OVERLAYSET_SIZE) {  // not ours to walk: release its parts by hand
+            Z_FreeBitmap(first);
+            Z_OsFree(first);
+            set->Entry[2].Bitmap = nullptr;
+        }
+        Z_FreeBitmap(&src);
+    }
+}
+
 // A row buffer that cannot be had fails the copy with Z_ERR_NO_MEMORY and frees what the copy
 // made: the target is left without storage, and an in-place crop leaves the source as it was.
 TEST(CopyBitmap, RowBufferFailureReleasesTheTarget) {
