@@ -105,10 +105,11 @@ uint32_t pack555(const Rgb &c, uint32_t order) {
 
 Status fill_row_with_color(const BitmapHandle &bm, Z_COLOR color, uint8_t *row, uint32_t count) {
     const int bpp = bm.BitsPerPixel;
-    const bool gray = bm.Order == Z_ORDER_GRAY;
+    // Palette depths hold indexes whatever their Order says: only 12 and 16 bits can be gray.
+    const bool gray = bm.Order == Z_ORDER_GRAY && bpp > 8;
     int32_t win_count = bpp, win_shift = 0;
     uint32_t win_mask = 0;
-    if (gray && bpp > 8) Z_GetGrayParams(bpp, bpp, bm.LowBit, bm.HighBit, &win_count, &win_mask, &win_shift);
+    if (gray) Z_GetGrayParams(bpp, bpp, bm.LowBit, bm.HighBit, &win_count, &win_mask, &win_shift);
     if ((color >> 24) == (Z_COLOR_GRAY16 >> 24) && (!gray || uses_lut(bm))) {
         color = ((color >> 8) & 0xFF) * 0x010101u;
     }

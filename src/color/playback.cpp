@@ -31,7 +31,7 @@ Z_COLOR translate_color(const BitmapHandle *dst, const BitmapHandle *src, Z_COLO
     const bool dst_palette = dst->BitsPerPixel <= 8;
     if (top_byte(color) == (Z_COLOR_GRAY16 >> 24)) {
         const uint32_t g = (color >> 8) & 0xFF;
-        if (dst->Order == Z_ORDER_GRAY) {
+        if (dst->Order == Z_ORDER_GRAY && !dst_palette) {  // palette depths are never gray
             if (dst->Lut != nullptr && (dst->Flags & Z_FLAG_USE_LUT)) {
                 const uint32_t n = dst->LutLength == 65536 ? 65535 : dst->LutLength;
                 return index_color(static_cast<int32_t>(Z_FindPaletteIndex(dst->Lut, n, g, g, g)));
