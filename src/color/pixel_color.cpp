@@ -110,8 +110,10 @@ Z_COLOR decode(const BitmapHandle &bm, uint8_t *p, int32_t col) {
     const int bpp = bm.BitsPerPixel;
     if (bpp <= 8) {
         const uint32_t index = get_bits(p, col, bpp);
+        // Indexes stop at 2^bpp <= 256: a larger Colors value never needs more room than that.
         PaletteEntry entries[256];
-        const uint32_t n = Z_GetBitmapPaletteEntries(&bm, 0, bm.Colors, entries);
+        const uint32_t n =
+            Z_GetBitmapPaletteEntries(&bm, 0, bm.Colors < 256 ? bm.Colors : 256, entries);
         return index < n ? rgb_of_entry(entries[index]) : 0;
     }
     switch (bpp) {
@@ -149,6 +151,7 @@ uint32_t level_to_window(const BitmapHandle &bm, uint32_t level) {
     uint32_t mask = 0;
     Z_GetGrayParams(bm.BitsPerPixel, bm.BitsPerPixel, bm.LowBit, bm.HighBit, &count, &mask, &shift);
     if (count >= 16) return level;
+    if (count <= 0) return 0;  // a window whose high bit lies below its low bit holds nothing
     const uint64_t top = (1u << count) - 1;
     return static_cast<uint32_t>((uint64_t{level} * top + 65534) / 65535) << shift;
 }
