@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "orvakit.h"
@@ -49,6 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{8, Z_MEM_TILED, Z_SUCCESS, 0x3},  // fits in one tile: conventional
         TypeCase{8, Z_MEM_NO_TILED, Z_SUCCESS, 0x3}, TypeCase{8, Z_MEM_NO_DISK, Z_SUCCESS, 0x3},
         TypeCase{8, 0x201, Z_SUCCESS, 0x3},  // compression dropped above 1 bit
+        TypeCase{1, Z_MEM_COMPRESSED, Z_SUCCESS, 0x103},
+        TypeCase{1, 0x201, Z_SUCCESS, 0x103},  // at 1 bit the type becomes exactly 0x300
+        TypeCase{1, 0x68C, Z_SUCCESS, 0x103},
+        TypeCase{8, 0x300, Z_SUCCESS, 0x3},    // 0x100 is left: conventional, no file fallback
+        TypeCase{8, Z_MEM_DISK, Z_SUCCESS, 0x5},
         TypeCase{4, 0x401, Z_SUCCESS, 0x3},  // codec dropped at 4 bits
         TypeCase{8, 0x200, Z_ERR_INVALID_PARAMETER, 0}, TypeCase{4, 0x400, Z_ERR_INVALID_PARAMETER, 0},
         TypeCase{8, 3, Z_ERR_INVALID_PARAMETER, 0}, TypeCase{8, 5, Z_ERR_INVALID_PARAMETER, 0},
@@ -130,8 +137,13 @@ TEST(FreeBitmap, UnallocatedRecordReleasesOnlyOwnedParts) {
     BitmapHandle bm = make(8, 8, 8);
     bm.Palette = Z_CreateNewPalette(Z_IntGetFixedPalette(8), 256);
     ASSERT_NE(bm.Palette, nullptr);
+    bm.LevelMap = static_cast<uint8_t *>(Z_OsAlloc(256));
+    uint8_t *level_map = bm.LevelMap;
     Z_FreeBitmap(&bm);
     EXPECT_EQ(bm.Palette, nullptr);
+    EXPECT_EQ(bm.LevelMap, level_map) << "gray parameters go only with the storage";
+    Z_OsFree(level_map);
+    bm.LevelMap = nullptr;
     Z_FreeBitmap(nullptr);
     bm.StructSize = 3;
     Z_FreeBitmap(&bm);  // ignored
@@ -160,6 +172,54 @@ BitmapHandle make_movable(uint32_t data_offset) {
     bm.DataOffset = data_offset;
     bm.Flags = Z_FLAG_ALLOCATED | Z_FLAG_MEMORY | Z_FLAG_MOVABLE_BLOCK;
     return bm;
+}
+
+// Release clears the allocated bit and the bits of the kind it released; the other storage bits
+// stay until the next allocation.
+TEST(FreeBitmap, ClearsOnlyTheReleasedKindsBits) {
+    struct Case {
+        const char *name;
+        int32_t bpp;
+        uint32_t type;  // 0: a movable block made by hand
+        bool caller_keeps_block;
+        uint32_t allocated, freed;
+    };
+    const Case cases[] = {
+        {"conventional", 8, Z_MEM_CONVENTIONAL, false, 0x3, 0x0},
+        {"caller", 8, Z_MEM_USER, false, 0x403, 0x0},
+        {"compressed", 1, Z_MEM_COMPRESSED, false, 0x103, 0x2},
+        {"tiled", 8, Z_MEM_TILED, false, 0x4003, 0x2},
+        {"disk", 8, Z_MEM_DISK, false, 0x5, 0x0},
+        {"movable", 8, 0, false, 0x1003, 0x1000},
+        {"movable_kept_by_caller", 8, 0, true, 0x1403, 0x1000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::thread([&c] {
+            // Tiles of 64 bytes, so that 16 rows of 16 bytes are tiled.
+            ASSERT_EQ(Z_SetMemoryThresholds(0, 0, 64, 0, 0, 0x4), Z_SUCCESS);
+            BitmapHandle bm = make(16, 16, c.bpp);
+            if (c.type != 0) {
+                ASSERT_EQ(Z_AllocateBitmap(&bm, c.type), Z_SUCCESS);
+            } else {
+                bm.StorageHandle = Z_OsBlockAlloc(Z_BLOCK_ZEROINIT, bm.Size);
+                ASSERT_NE(bm.StorageHandle, 0u);
+                bm.Flags = Z_FLAG_ALLOCATED | Z_FLAG_MEMORY | Z_FLAG_MOVABLE_BLOCK |
+                           (c.caller_keeps_block ? Z_FLAG_USER_STORAGE : 0u);
+            }
+            const Z_HANDLE block = bm.StorageHandle;
+            EXPECT_EQ(bm.Flags & Z_FLAG_STORAGE_MASK, c.allocated);
+            Z_FreeBitmap(&bm);
+            EXPECT_EQ(bm.Flags & Z_FLAG_STORAGE_MASK, c.freed);
+            if (c.caller_keeps_block) {
+                EXPECT_EQ(Z_OsBlockSize(block), bm.Size) << "the caller's block is not freed";
+                Z_OsBlockFree(block);
+            }
+            ASSERT_EQ(Z_AllocateBitmap(&bm, Z_MEM_CONVENTIONAL), Z_SUCCESS);
+            EXPECT_EQ(bm.Flags & Z_FLAG_STORAGE_MASK, 0x3u) << "allocation clears the leftovers";
+            Z_FreeBitmap(&bm);
+        }).join();
+    }
 }
 
 TEST(LockBitmap, NestsOnMovableBlocks) {
@@ -268,6 +328,59 @@ TEST(CreateBitmap, AttachesUserData) {
               Z_ERR_INVALID_PARAMETER);
     Z_FreeBitmap(&bm);
 }
+
+// The fallback chain contiguous -> tiles -> file under the thread's thresholds. Each case runs on
+// a fresh thread so that its thresholds start from the defaults.
+struct ChainCase {
+    const char *name;
+    int32_t reserve, conv_limit, tile_size;
+    int32_t width, height;  // 8 bits per pixel
+    uint32_t type;
+    uint32_t flags;  // storage bits after allocation
+};
+
+class AllocationChainTest : public ::testing::TestWithParam<ChainCase> {};
+
+TEST_P(AllocationChainTest, PicksTheStorageKind) {
+    const ChainCase c = GetParam();
+    std::thread([&c] {
+        ASSERT_EQ(Z_SetMemoryThresholds(c.reserve, c.conv_limit, c.tile_size, 0, 0, 0x7), Z_SUCCESS);
+        BitmapHandle bm = make(c.width, c.height, 8);
+        EXPECT_EQ(Z_AllocateBitmap(&bm, c.type), Z_SUCCESS);
+        EXPECT_EQ(bm.Flags & Z_FLAG_STORAGE_MASK, c.flags);
+        Z_FreeBitmap(&bm);
+    }).join();
+}
+
+constexpr int32_t kMaxLimit = 0x7FFFFFFF;
+
+INSTANTIATE_TEST_SUITE_P(
+    Thresholds, AllocationChainTest,
+    ::testing::Values(
+        // 1000 bytes fit the 1000-byte tile: no memory figure is consulted, even a zero limit.
+        ChainCase{"fits_type1", 0, 0, 1000, 100, 10, Z_MEM_CONVENTIONAL, 0x3},
+        ChainCase{"fits_tiled_becomes_conventional", 0, 0, 1000, 100, 10, Z_MEM_TILED, 0x3},
+        ChainCase{"fits_no_tiles", 0, 0, 1000, 100, 10, 0x9, 0x3},
+        ChainCase{"fits_no_disk", 0, 0, 1000, 100, 10, Z_MEM_NO_DISK, 0x3},
+        ChainCase{"fits_disk", 0, 0, 1000, 100, 10, Z_MEM_DISK, 0x5},
+        // 1100 bytes: the limit L decides (Size > L adds the tiled bit).
+        ChainCase{"limit_equal_size", 0, 1100, 1000, 100, 11, Z_MEM_CONVENTIONAL, 0x3},
+        ChainCase{"limit_one_below", 0, 1099, 1000, 100, 11, Z_MEM_CONVENTIONAL, 0x4003},
+        ChainCase{"limit_all_available", 0, -100, 1000, 100, 11, Z_MEM_CONVENTIONAL, 0x3},
+        ChainCase{"over_limit_no_tiled_bit", 0, 0, 1000, 100, 11, Z_MEM_NO_TILED, 0x5},
+        ChainCase{"over_limit_no_tiles", 0, 0, 1000, 100, 11, 0x9, 0x5},
+        ChainCase{"over_limit_no_disk_still_tiles", 0, 0, 1000, 100, 11, Z_MEM_NO_DISK, 0x4003},
+        ChainCase{"over_limit_disk", 0, 0, 1000, 100, 11, Z_MEM_DISK, 0x5},
+        ChainCase{"tiled_asked", 0, kMaxLimit, 1000, 100, 11, Z_MEM_TILED, 0x4003},
+        // A reserve of all the memory leaves no availability A.
+        ChainCase{"reserve_everything", -100, kMaxLimit, 1000, 100, 11, Z_MEM_CONVENTIONAL,
+                  0x4003},
+        ChainCase{"reserve_everything_no_tiles", -100, kMaxLimit, 1000, 100, 11, 0x9, 0x5},
+        ChainCase{"reserve_nothing", 0, kMaxLimit, 1000, 100, 11, Z_MEM_CONVENTIONAL, 0x3},
+        // TileSize 0 means 16 MiB: exactly 16 MiB takes one block unasked, more consults L.
+        ChainCase{"default_tile_16MiB", 0, 0, 0, 4096, 4096, Z_MEM_CONVENTIONAL, 0x3},
+        ChainCase{"default_tile_over_16MiB", 0, 0, 0, 4096, 4097, Z_MEM_CONVENTIONAL, 0x4003}),
+    [](const ::testing::TestParamInfo<ChainCase> &info) { return std::string(info.param.name); });
 
 TEST(AllocateBitmap, TileSizeDecidesWhetherMemoryIsConsulted) {
     // With the default tile size a 16 MiB bitmap takes one block without asking; a larger one
