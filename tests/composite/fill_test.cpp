@@ -1,6 +1,7 @@
 // Fill and clear, with and without region masks.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "orvakit.h"
@@ -65,6 +66,77 @@ TEST(FillBitmap, WritesOnlyTheRegionSpans) {
     }
     Z_FreeBitmap(&bm);
     EXPECT_EQ(test_support::LiveRegionObjects(), 0);
+}
+
+// A display module whose answers each case picks: bounds (or a failure), span capacity, and the
+// spans of every row (out-of-row spans included, which the fill clips).
+struct Answers {
+    Z_STATUS bounds_status;
+    Z_RECT bounds;
+    uint32_t capacity;
+    std::vector<uint32_t> spans;
+};
+const Answers *g_answers = nullptr;
+
+Z_STATUS answer_bounds(const BitmapHandle *, const RegionTransform *, Z_RECT *out) {
+    *out = g_answers->bounds;
+    return g_answers->bounds_status;
+}
+Z_STATUS answer_capacity(const BitmapHandle *, uint32_t *out) {
+    *out = g_answers->capacity;
+    return Z_SUCCESS;
+}
+Z_STATUS answer_spans(const BitmapHandle *, int32_t, uint32_t *out, uint32_t *count) {
+    for (size_t i = 0; i < g_answers->spans.size(); ++i) out[i] = g_answers->spans[i];
+    *count = static_cast<uint32_t>(g_answers->spans.size());
+    return Z_SUCCESS;
+}
+
+TEST(FillBitmap, FollowsTheRegionEntryPointsAnswers) {
+    struct Case {
+        const char *name;
+        Answers answers;
+        Z_STATUS want;
+        std::vector<std::string> rows;  // '#' painted, '.' untouched, rows 0..3 of 8 columns
+    } const cases[] = {
+        {"bounds failure writes nothing", {-77, {0, 0, 8, 4}, 2, {0, 8}}, -77,
+         {"........", "........", "........", "........"}},
+        {"capacity 0 writes nothing", {Z_SUCCESS, {0, 0, 8, 4}, 0, {0, 8}}, Z_SUCCESS,
+         {"........", "........", "........", "........"}},
+        {"bounds clipped to the bitmap", {Z_SUCCESS, {-3, 2, 20, 9}, 4, {1, 3, 6, 8}}, Z_SUCCESS,
+         {"........", "........", ".##...##", ".##...##"}},
+        {"spans clipped to the row", {Z_SUCCESS, {0, 1, 8, 2}, 4, {5, 30, 9, 12}}, Z_SUCCESS,
+         {"........", ".....###", "........", "........"}},
+    };
+    DisDispatch table{};
+    table.Entry[3] = reinterpret_cast<Z_DIS_ENTRY>(answer_capacity);
+    table.Entry[4] = reinterpret_cast<Z_DIS_ENTRY>(answer_spans);
+    table.Entry[7] = reinterpret_cast<Z_DIS_ENTRY>(answer_bounds);
+    ASSERT_EQ(Z_SetDisDispatch(&table), Z_SUCCESS);
+    for (const Case &c : cases) {
+        g_answers = &c.answers;
+        for (bool clear : {false, true}) {
+            BitmapHandle bm = make(8, 4, 8);
+            if (clear) {
+                std::vector<uint8_t> ones(bm.BytesPerLine, 1);
+                for (int y = 0; y < 4; ++y) Z_PutBitmapRow(&bm, ones.data(), y, bm.BytesPerLine);
+            }
+            const uint8_t painted = clear ? 0 : 5, untouched = clear ? 1 : 0;
+            EXPECT_EQ(clear ? Z_ClearBitmap(&bm) : Z_FillBitmap(&bm, Z_COLOR_INDEX | 5), c.want)
+                << c.name;
+            for (int y = 0; y < 4; ++y) {
+                const auto row = row_of(bm, y);
+                for (int x = 0; x < 8; ++x) {
+                    EXPECT_EQ(row[x], c.rows[y][x] == '#' ? painted : untouched)
+                        << c.name << (clear ? " (clear) " : " ") << x << "," << y;
+                }
+            }
+            Z_FreeBitmap(&bm);
+        }
+    }
+    g_answers = nullptr;
+    DisDispatch empty{};
+    Z_SetDisDispatch(&empty);
 }
 
 std::vector<int32_t> g_seen;
