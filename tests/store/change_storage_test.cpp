@@ -287,6 +287,9 @@ TEST(ChangeBitmapCompression, RunLengthAndBackKeepEverything) {
     Owned b(203, 30, 1, Z_MEM_CONVENTIONAL);
     ASSERT_EQ(Z_ChangeBitmapCompression(b.get(), 1), Z_SUCCESS);
     EXPECT_EQ(memory_type(b.get()), Z_MEM_COMPRESSED);
+    uint32_t type = 0, f[5] = {7, 7, 7, 7, 7};
+    ASSERT_EQ(Z_GetBitmapMemoryInfo(b.get(), &type, &f[0], &f[1], &f[2], &f[3], &f[4]), Z_SUCCESS);
+    for (uint32_t v : f) EXPECT_EQ(v, 7u) << "tile figures are written for tiled storage only";
     const z::store::CompressedStore &d = z::store::compressed_store(*b.get());
     EXPECT_EQ(z::store::heap_last_free_payload(d.heap), 128u) << "the new heap is trimmed";
     EXPECT_EQ(b.get()->Size, z::store::heap_size(d.heap));
