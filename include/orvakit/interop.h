@@ -14,7 +14,10 @@ extern "C" {
 Z_API Z_STATUS Z_SetDisDispatch(const DisDispatch *table);
 /** Copies the table out; Z_ERR_NOT_INITIALIZED when slot 0 is empty. */
 Z_API Z_STATUS Z_GetDisDispatch(DisDispatch *out_table);
-/** Empties the table, only while no table was ever set up (process attach). */
+/**
+ * Empties the table once, at process attach: after a first reset or a Z_SetDisDispatch the call
+ * leaves the table as it is.
+ */
 Z_API void Z_ResetDisDispatch(void);
 /**
  * Releases a region record: zeroes its rectangle, frees both buffers (Z_OsFree), deletes both

@@ -26,14 +26,21 @@ typedef int32_t (*Z_CLOSEHOOK)(Z_HFILE file, uintptr_t user_data);
 
 /* ---- Per-thread defaults ----------------------------------------------------------------------- */
 
-/** Sets the resolution copied into new records when > 0 (no range test). Returns the old value. */
+/**
+ * Sets the horizontal resolution (dots per inch) copied into new records when > 0; records get 150
+ * otherwise. No range test. Returns the previous value. Default 150.
+ */
 Z_API int32_t Z_SetDefaultXResolution(int32_t value);
+/** The thread's default horizontal resolution. */
 Z_API int32_t Z_GetDefaultXResolution(void);
+/** As Z_SetDefaultXResolution, for the vertical resolution. */
 Z_API int32_t Z_SetDefaultYResolution(int32_t value);
+/** The thread's default vertical resolution. */
 Z_API int32_t Z_GetDefaultYResolution(void);
 
-/** Sets the dithering method of new records: 0..8, else Z_ERR_INVALID_PARAMETER. */
+/** Sets the dithering method of new records: 0..8, else Z_ERR_INVALID_PARAMETER. Default 7. */
 Z_API Z_STATUS Z_DefaultDithering(uint32_t method);
+/** The thread's default dithering method. */
 Z_API uint32_t Z_GetDefaultDithering(void);
 
 /** Memory type of bitmaps allocated without a given type: Z_MEM_CONVENTIONAL or Z_MEM_DISK only. */
@@ -81,9 +88,10 @@ Z_API void Z_SetStatusCallBack(Z_STATUSCALLBACK callback, void *user_data,
                                Z_STATUSCALLBACK *out_old_callback, void **out_old_user_data);
 /** Returns the thread's progress callback; its user data goes through `out_user_data` if non-null. */
 Z_API Z_STATUSCALLBACK Z_GetStatusCallBack(void **out_user_data);
-/** The same pair for whole-bitmap pixel copies. */
+/** As Z_SetStatusCallBack, for the callback of whole-bitmap pixel copies. */
 Z_API void Z_SetCopyStatusCallBack(Z_STATUSCALLBACK callback, void *user_data,
                                    Z_STATUSCALLBACK *out_old_callback, void **out_old_user_data);
+/** As Z_GetStatusCallBack, for the callback of whole-bitmap pixel copies. */
 Z_API Z_STATUSCALLBACK Z_GetCopyStatusCallBack(void **out_user_data);
 
 /** Keeps a substitute-font callback for other toolkit components. Returns Z_SUCCESS. */
@@ -109,7 +117,7 @@ Z_API uintptr_t Z_TlsGetValue(int32_t index);
 
 /* ---- Heap and C-library wrappers ------------------------------------------------------------- */
 
-/* The process heap: blocks from these and from malloc/free are interchangeable. */
+/** The process heap's allocate: null on failure. Blocks from these and from malloc/free mix. */
 Z_API void *Z_Malloc(uint32_t size);
 /** Zero-filled; null when count * size does not fit the address space or memory runs out. */
 Z_API void *Z_Calloc(uint32_t count, uint32_t size);
@@ -120,11 +128,12 @@ Z_API void Z_Free(void *pointer);
  * block untouched. Size 0 keeps a minimal live block (it is not freed), to be released with Z_Free.
  */
 Z_API void *Z_Realloc(void *pointer, uint32_t size);
-/* The same with two trailing arguments (source file and line), which are ignored. */
+/** Z_Malloc, Z_Calloc, Z_Free, Z_Realloc with two trailing arguments (ignored). */
 Z_API void *Z_MallocDump(uint32_t size, const char *file, int32_t line);
 Z_API void *Z_CallocDump(uint32_t count, uint32_t size, const char *file, int32_t line);
 Z_API void Z_FreeDump(void *pointer, const char *file, int32_t line);
 Z_API void *Z_ReallocDump(void *pointer, uint32_t size, const char *file, int32_t line);
+/** Does nothing. */
 Z_API void Z_DumpMemoryReport(int32_t value);
 
 /**
@@ -189,6 +198,7 @@ Z_API int32_t Z_OsFree(void *pointer);
 Z_API void *Z_OsReAlloc(void *pointer, uint32_t size);
 /** As Z_OsReAlloc with new bytes zero. */
 Z_API void *Z_OsReAllocInit(void *pointer, uint32_t size);
+/** The five Z_Os block functions above with two trailing arguments (ignored). */
 Z_API void *Z_OsAllocDump(uint32_t size, const char *file, int32_t line);
 Z_API void *Z_OsAllocInitDump(uint32_t size, int32_t zero, const char *file, int32_t line);
 Z_API int32_t Z_OsFreeDump(void *pointer, const char *file, int32_t line);

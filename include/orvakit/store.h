@@ -41,7 +41,12 @@ Z_API Z_STATUS Z_SetBitmapDataPointer(BitmapHandle *bitmap, void *buffer, uint32
 Z_API Z_STATUS Z_CopyBitmapHandle(BitmapHandle *target, const BitmapHandle *source,
                                   uint32_t struct_size);
 
-/** Recomputes Size for the storage kind (compressed: sum of run counts; codec: packed bytes). */
+/**
+ * Recomputes Size for the storage kind: compressed storage the sum of the rows' run counts, codec
+ * storage the sum of the packed strip lengths, every other kind BytesPerLine * Height.
+ * Returns Z_SUCCESS, or Z_ERR_NO_BITMAP for a null or unallocated bitmap or a missing compressed
+ * or strip descriptor. StructSize is not tested.
+ */
 Z_API Z_STATUS Z_UpdateBitmapSize(BitmapHandle *bitmap);
 
 /**
@@ -55,9 +60,12 @@ Z_API uint32_t Z_CalcConvertSize(int32_t width, int32_t bpp, int32_t new_width, 
  * @param memory_type one of 1, 2, 4, 8, 9, 0x80, 0x100, 0x300, 0x400, 0x401 after adjustment
  *        (0x200 becomes 0x300 at 1 bit and is dropped otherwise; 0x400 is dropped unless the
  *        depth is 1, 8 or 24).
- * Returns Z_SUCCESS; Z_ERR_INVALID_PARAMETER (null record, bad type), Z_ERR_BAD_STRUCT_SIZE,
- * Z_ERR_OUT_OF_RANGE (Size 0, negative width or height), Z_ERR_TOO_LARGE (a row or the whole
- * picture does not fit the 32-bit fields), Z_ERR_NO_MEMORY, or a back end's status.
+ * Returns Z_SUCCESS; Z_ERR_INVALID_PARAMETER (null record, bad type, BytesPerLine or Size not
+ * matching the geometry), Z_ERR_BAD_STRUCT_SIZE, Z_ERR_OUT_OF_RANGE (Size 0, negative width or
+ * height), Z_ERR_TOO_LARGE (a row or the whole picture does not fit the 32-bit fields),
+ * Z_ERR_INVALID_BPP, Z_ERR_NO_MEMORY, Z_ERR_FILE_WRITE (the temporary file could not be
+ * extended), or the codec back end's status. On failure the record has no storage and its
+ * storage bits are clear (a refused geometry leaves the record untouched).
  * Notes: (1) The order of attempts is contiguous block, tiles, temporary file, each skipped as the
  * type and the thread's memory thresholds say. (2) Storage the record may already own is not
  * released (a shallow copy of the record may still use it): free it first. (3) Contiguous storage
@@ -65,14 +73,20 @@ Z_API uint32_t Z_CalcConvertSize(int32_t width, int32_t bpp, int32_t new_width, 
  */
 Z_API Z_STATUS Z_AllocateBitmap(BitmapHandle *bitmap, uint32_t memory_type);
 
-/** Releases region, palette, overlays, storage, Lut and LevelMap; keeps the geometry. */
+/**
+ * Releases region, palette, overlays, storage, Lut and LevelMap; keeps the geometry, so the record
+ * can be allocated again. A null record or a wrong StructSize is ignored; an unallocated record
+ * only loses its region, palette and overlays. Caller storage is never released. Storage bits of
+ * kinds other than the one released (e.g. Z_FLAG_MEMORY after tiles) stay until the next
+ * allocation.
+ */
 Z_API void Z_FreeBitmap(BitmapHandle *bitmap);
 
 /** Locks movable-block storage (Data becomes valid); no effect on other kinds. */
 Z_API void Z_AccessBitmap(BitmapHandle *bitmap);
 /** Unlocks movable-block storage (Data becomes null); no effect on other kinds. */
 Z_API void Z_ReleaseBitmap(BitmapHandle *bitmap);
-/** Returns 1 if the bitmap was locked, else 0 (and locks it). */
+/** Returns 1 if the bitmap was locked, else 0 (and locks it); 0 for a null bitmap. */
 Z_API int32_t Z_LockBitmap(BitmapHandle *bitmap);
 /** Undoes Z_LockBitmap: unlocks only when `previous_state` is 0, so nested pairs nest. */
 Z_API void Z_UnlockBitmap(BitmapHandle *bitmap, int32_t previous_state);
