@@ -38,6 +38,13 @@ public:
     ColorSet(uint32_t keys, PaletteEntry *out, uint32_t capacity, uint32_t limit)
         : bits_((size_t{keys} + 63) / 64, 0), out_(out), capacity_(capacity), limit_(limit) {}
 
+    // Keys from `first` on are colours beyond the expected ones (the black of palette indexes
+    // without an entry): the first of them to appear moves the stopping limit to `limit`.
+    void set_extra(uint32_t first, uint32_t limit) {
+        extra_first_ = first;
+        extra_limit_ = limit;
+    }
+
     // Adds a key; the entry is made only for colours that go into the array. True: stop the scan.
     template <class MakeEntry>
     bool add(uint32_t key, MakeEntry &&make_entry) {
@@ -46,6 +53,7 @@ public:
         if (word & bit) return false;
         word |= bit;
         ++count_;
+        if (key >= extra_first_) limit_ = extra_limit_;
         if (count_ <= capacity_) {
             out_[count_ - 1] = make_entry();
             return false;
@@ -60,6 +68,8 @@ private:
     PaletteEntry *out_;
     uint32_t capacity_;
     uint32_t limit_;
+    uint32_t extra_first_ = 0xFFFFFFFFu;
+    uint32_t extra_limit_ = 0;
     uint32_t count_ = 0;
 };
 
@@ -221,14 +231,21 @@ bool uses_lut(const BitmapHandle &bm) {
     return bm.Lut != nullptr && (bm.Flags & Z_FLAG_USE_LUT) != 0;
 }
 
+struct PalettePlan {
+    uint32_t distinct;  // distinct colours among the Colors entries
+    uint32_t extra;     // canonical index of the black of indexes without an entry, when black
+                        // is not a palette colour; 2^bpp otherwise
+};
+
 // The palette of 2^bpp entries (indexes without an entry read as black), the canonical index of
-// each entry, and the number of distinct colours among them.
-uint32_t plan_palette(const BitmapHandle &bm, PaletteLayout &p) {
+// each entry, and the number of distinct colours among the entries the palette has.
+PalettePlan plan_palette(const BitmapHandle &bm, PaletteLayout &p) {
     p.bpp = static_cast<uint32_t>(bm.BitsPerPixel);
     const uint32_t size = 1u << p.bpp;
+    const uint32_t colors = std::min(bm.Colors, size);
     std::memset(p.entries, 0, sizeof p.entries);
-    Z_GetBitmapPaletteEntries(&bm, 0, std::min(bm.Colors, size), p.entries);
-    uint32_t distinct = 0;
+    Z_GetBitmapPaletteEntries(&bm, 0, colors, p.entries);
+    PalettePlan plan{0, size};
     for (uint32_t i = 0; i < size; ++i) {
         uint32_t j = 0;
         const PaletteEntry &e = p.entries[i];
@@ -237,9 +254,15 @@ uint32_t plan_palette(const BitmapHandle &bm, PaletteLayout &p) {
             ++j;
         }
         p.canonical[i] = static_cast<uint8_t>(j);
-        if (j == i) ++distinct;
+        if (j == i) {
+            if (i < colors) {
+                ++plan.distinct;
+            } else {
+                plan.extra = i;
+            }
+        }
     }
-    return distinct;
+    return plan;
 }
 
 Status count_colors(BitmapHandle *bm, uint32_t *count, PaletteEntry *colors) {
@@ -264,10 +287,15 @@ Status count_colors(BitmapHandle *bm, uint32_t *count, PaletteEntry *colors) {
     const uint32_t order = bm->Order;
     if (bpp <= 8) {
         PaletteLayout layout;
-        const uint32_t distinct = plan_palette(*bm, layout);
-        // A palette stops at its distinct colours, or at N + 1 when it has more than N.
-        const uint32_t stop = colors != nullptr && distinct > n ? over : distinct;
-        ColorSet set(1u << layout.bpp, colors, n, stop);
+        const PalettePlan plan = plan_palette(*bm, layout);
+        // A palette stops at its distinct colours, or at N + 1 when it has more than N. Indexes
+        // without an entry are outside the palette: once one shows a black the palette lacks,
+        // that colour is waited for as well.
+        auto stop = [&](uint32_t distinct) {
+            return colors != nullptr && distinct > n ? over : distinct;
+        };
+        ColorSet set(1u << layout.bpp, colors, n, stop(plan.distinct));
+        set.set_extra(plan.extra, stop(plan.distinct + 1));
         return count_with(scan, layout, set, count);
     }
     if (bpp == 12 || (bpp == 16 && order == Z_ORDER_GRAY)) {

@@ -199,6 +199,39 @@ TEST_F(ColorCountProgress, FullPaletteStopsEarlyOnlyWithoutAnArray) {
     Z_FreeBitmap(&bm);
 }
 
+// A palette shorter than the depth: the scan stops once its own colours are all seen. An index
+// without an entry shows black; when the palette has no black, that black is waited for too.
+TEST_F(ColorCountProgress, ShortPaletteStopsAtItsOwnColours) {
+    std::vector<PaletteEntry> palette(256, bgr(1, 2, 3));  // only 16 of them kept
+    for (uint32_t i = 0; i < 16; ++i) palette[i] = bgr(uint8_t(10 + i), 20, 30);
+    struct Case {
+        const char *name;
+        std::vector<std::vector<uint8_t>> rows;  // of ten
+        uint32_t count;
+        std::vector<int32_t> seen;
+    } const cases[] = {
+        {"all sixteen in the first row",
+         {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, std::vector<uint8_t>(16, 1)},
+         16,
+         {0, 100}},
+        {"an index without an entry first",
+         {{200, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, {0}},
+         17,
+         {0, 10, 100}},
+        {"some colours never used", {{1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1}}, 3, kTenRows},
+    };
+    for (const Case &c : cases) {
+        rec_ = Recorder{};
+        BitmapHandle bm = make(16, 10, 8, Z_ORDER_RGB, c.rows, palette);
+        bm.Colors = 16;
+        const Counted plain = count(bm);
+        EXPECT_EQ(plain.status, Z_SUCCESS) << c.name;
+        EXPECT_EQ(plain.count, c.count) << c.name;
+        EXPECT_EQ(rec_.seen, c.seen) << c.name;
+        Z_FreeBitmap(&bm);
+    }
+}
+
 TEST_F(ColorCountProgress, MoreColoursThanCapacityGiveCapacityPlusOne) {
     // 300 colours, 100 per row, in rows 0..2 of ten.
     std::vector<std::vector<uint8_t>> rows(10, std::vector<uint8_t>(300, 0));
