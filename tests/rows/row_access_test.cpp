@@ -198,6 +198,58 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, RowRefusal,
                                                     std::get<1>(info.param));
                          });
 
+// ---- Compressed rows through the row exports
+// ------------------------------------------------------
+
+TEST(CompressedRowRequests, ColumnsExpandFromTheirByteAndLongReadsTakeTheNextRow) {
+    // 1-bit rows of 100 pixels: 16 bytes per row, pixels 96..99 in byte 12, bytes 13..15 padding.
+    BitmapHandle bm;
+    ASSERT_EQ(Z_InitBitmap(&bm, Z_BITMAPHANDLE_SIZE, 100, 3, 1), Z_SUCCESS);
+    ASSERT_EQ(Z_AllocateBitmap(&bm, Z_MEM_COMPRESSED), Z_SUCCESS);
+    ASSERT_EQ(bm.BytesPerLine, 16u);
+    std::vector<uint8_t> rows(3 * 16, 0);
+    for (int r = 0; r < 3; ++r) {
+        for (int i = 0; i < 12; ++i) rows[r * 16 + i] = uint8_t(0x11 * (r + 1) + i);
+        rows[r * 16 + 12] = uint8_t(0xA0 | r);  // pixels 96..99: 1010
+    }
+    ASSERT_EQ(Z_PutBitmapRow(&bm, rows.data(), 0, 48), 48);
+    std::vector<uint8_t> expected = rows;
+    for (int r = 0; r < 3; ++r) expected[r * 16 + 12] = 0xA0;  // pixels 100..103 are not stored
+
+    struct Case {
+        const char *name;
+        int32_t row, col;
+        uint32_t count;
+        int32_t result;
+        size_t from;  // first expected byte of the picture
+    };
+    const Case cases[] = {
+        {"column 99: the byte of pixels 96..99", 1, 99, 1, 1, 16 + 12},
+        {"column 10: from byte 1", 0, 10, 5, 5, 1},
+        {"column 99 on into the next row", 0, 99, 4 + 16, 20, 12},
+        {"two rows from row 0", 0, 0, 32, 32, 0},
+        {"column 100 is past the width", 0, 100, 1, Z_ERR_INVALID_PARAMETER, 0},
+        {"column 104 is past the width", 0, 104, 1, Z_ERR_INVALID_PARAMETER, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> got(c.count + 1, 0x5A);
+        EXPECT_EQ(Z_GetBitmapRowCol(&bm, got.data(), c.row, c.col, c.count), c.result);
+        if (c.result < 0) {
+            EXPECT_EQ(got, std::vector<uint8_t>(c.count + 1, 0x5A));
+            continue;
+        }
+        EXPECT_EQ(
+            std::vector<uint8_t>(got.begin(), got.begin() + c.count),
+            std::vector<uint8_t>(expected.begin() + c.from, expected.begin() + c.from + c.count));
+        EXPECT_EQ(got[c.count], 0x5A);
+    }
+    std::vector<uint8_t> two(32);
+    EXPECT_EQ(Z_GetBitmapRow(&bm, two.data(), 1, 32), 32);
+    EXPECT_EQ(two, std::vector<uint8_t>(expected.begin() + 16, expected.end()));
+    Z_FreeBitmap(&bm);
+}
+
 // ---- Row address
 // ---------------------------------------------------------------------------------
 

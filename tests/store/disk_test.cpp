@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "rows/row_access.h"
@@ -49,6 +51,34 @@ TEST(DiskStorage, FileHoldsTheRowsAndOneByteMoreUntilItsLengthIsSet) {
     Z_FreeBitmap(bm);
     EXPECT_EQ(dir.open_files(), 0);
     EXPECT_EQ(dir.named_files(), 0);
+}
+
+TEST(DiskStorage, AHeightChangeSetsTheFileLengthAndKeepsTheRows) {
+    TempDirGuard dir;
+    struct Case {
+        int32_t to;
+        off_t length;  // the file afterwards (the extra byte of allocation is gone)
+    };
+    for (const Case c : {Case{4, 400}, Case{20, 2000}, Case{11, 1100}, Case{10, 1001}}) {
+        SCOPED_TRACE("10 -> " + std::to_string(c.to) + " rows");
+        KindBitmap k(Storage::Disk, 100, 10, 8);
+        ASSERT_EQ(k.status(), Z_SUCCESS);
+        BitmapHandle *bm = k.get();
+        std::vector<uint8_t> rows(1000);
+        for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i * 13 + 1);
+        ASSERT_EQ(Z_PutBitmapRow(bm, rows.data(), 0, 1000), 1000);
+
+        ASSERT_EQ(Z_ChangeBitmapHeight(bm, c.to), Z_SUCCESS);
+        EXPECT_EQ(bm->Height, c.to);
+        EXPECT_EQ(file_stat(static_cast<Z_HFILE>(bm->StorageHandle)).st_size, c.length);
+        const size_t kept = size_t(std::min(c.to, 10)) * 100;
+        std::vector<uint8_t> back(kept);
+        ASSERT_EQ(Z_GetBitmapRow(bm, back.data(), 0, uint32_t(kept)), int32_t(kept));
+        EXPECT_EQ(back, std::vector<uint8_t>(rows.begin(), rows.begin() + kept));
+        uint8_t last[100];
+        EXPECT_EQ(Z_GetBitmapRow(bm, last, c.to - 1, 100), 100);
+    }
+    EXPECT_EQ(dir.open_files(), 0);
 }
 
 TEST(DiskStorage, TemporaryFilesReserveTheirBlocks) {
