@@ -23,6 +23,7 @@ namespace z::store {
 namespace {
 
 thread_local bool t_views_fail = false;
+thread_local uint64_t t_tile_limit = 0;  // 0: any tile size can be made
 
 StorageMap entry_map(const TileEntry &e) {
     return {e.TileMapping, e.TileView, 0, false};
@@ -190,6 +191,8 @@ Status create_tile(TileTable &table, const BitmapHandle &bm, uint32_t t, bool in
     TileEntry &e = table.tile(t);
     e = TileEntry{0, nullptr, Z_INVALID_FILE, 0};
     const uint64_t bytes = tile_bytes(table, bm, t);
+    if (t_tile_limit != 0 && bytes > t_tile_limit)
+        return in_memory ? Z_ERR_NO_MEMORY : Z_ERR_TEMP_FILE;
     if (in_memory) {
         StorageMap m{0, nullptr, 0, false};
         if (!map_storage(bytes, Z_INVALID_FILE, m)) return Z_ERR_NO_MEMORY;
@@ -381,6 +384,10 @@ const RowBackend kTiledRows = {
 
 void set_tile_views_fail(bool fail) {
     t_views_fail = fail;
+}
+
+void set_tile_size_limit(uint64_t bytes) {
+    t_tile_limit = bytes;
 }
 
 }  // namespace z::store

@@ -16,7 +16,7 @@
 //   creation     build_tiles (allocate_tiles and release_tiles are in store/backends.h)
 //   mapping      map_tile, unmap_oldest_tile, ensure_tile_mapped, map_initial_tiles
 //   release      release_tile_range
-//   test hook    set_tile_views_fail
+//   test hooks   set_tile_views_fail, set_tile_size_limit
 #pragma once
 
 #include <cstdint>
@@ -115,10 +115,14 @@ Status map_initial_tiles(TileTable &table, const BitmapHandle &bm, uint32_t want
 // mapping, closes (and so deletes) each file, and takes the tiles out of the mapped queue.
 void release_tile_range(TileTable &table, uint32_t first, uint32_t count);
 
-// ---- Test hook ---------------------------------------------------------------------------------
+// ---- Test hooks --------------------------------------------------------------------------------
 
 // While set on the calling thread, file tiles cannot be mapped, so accesses reach the tile files
 // directly (and building tiles with file tiles fails). Not for production use.
 void set_tile_views_fail(bool fail);
+
+// While non-zero on the calling thread, no tile (memory or file) larger than `bytes` can be made,
+// as when large blocks are scarce. 0 lifts the limit. Not for production use.
+void set_tile_size_limit(uint64_t bytes);
 
 }  // namespace z::store

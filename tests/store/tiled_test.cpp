@@ -152,6 +152,46 @@ TEST(TiledAllocation, TheThresholdsShapeTheTileTable) {
     }
 }
 
+struct TileSizeLimit {
+    explicit TileSizeLimit(uint64_t bytes) { z::store::set_tile_size_limit(bytes); }
+    ~TileSizeLimit() { z::store::set_tile_size_limit(0); }
+};
+
+TEST(TiledAllocation, AFailedAttemptRetriesWithHalvedTilesDownToEightRows) {
+    // 26 rows of 256 bytes with TileSize 4096 (16 rows): the halving goes 16 -> 8 rows and stops
+    // there (8 rows is the floor), so tiles that cannot exceed 8 rows still succeed and smaller
+    // ones fall back to a file.
+    struct Case {
+        uint64_t limit;
+        uint32_t flags, rows_per_tile, tiles;
+    };
+    const Case cases[] = {
+        {0, 0x4003, 16, 2},     // the first attempt succeeds
+        {2048, 0x4003, 8, 4},   // 16 rows fail, 8 rows fit
+        {2047, 0x5, 0, 0},      // 8 rows fail too: no further halving, a temporary file
+        {4096, 0x4003, 16, 2},  // exactly the limit
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("limit " + std::to_string(c.limit));
+        TempDirGuard dir;
+        ThresholdsGuard keep;
+        BitmapHandle bm;
+        ASSERT_EQ(Z_InitBitmap(&bm, Z_BITMAPHANDLE_SIZE, kWidth, kRows, 8), Z_SUCCESS);
+        ASSERT_EQ(Z_SetMemoryThresholds(0, 0, 4 * kTileBytes, -100, 1, 0x1C), Z_SUCCESS);
+        {
+            TileSizeLimit limit(c.limit);
+            ASSERT_EQ(Z_AllocateBitmap(&bm, Z_MEM_TILED), Z_SUCCESS);
+        }
+        EXPECT_EQ(bm.Flags & Z_FLAG_STORAGE_MASK, c.flags);
+        if (c.flags == 0x4003) {
+            EXPECT_EQ(z::store::tile_table(bm)->RowsPerTile, c.rows_per_tile);
+            EXPECT_EQ(z::store::tile_table(bm)->TileCount, c.tiles);
+            EXPECT_EQ(z::store::tile_table(bm)->ConvTiles, c.tiles);
+        }
+        Z_FreeBitmap(&bm);
+    }
+}
+
 // ---- Mapping policy
 // ---------------------------------------------------------------------------------
 
