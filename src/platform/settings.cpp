@@ -25,23 +25,25 @@ std::atomic<bool> g_key_ready{false};
 std::atomic<size_t> g_live_blocks{0};
 std::atomic<bool> g_fail_creation{false};
 
-// $TMPDIR when it names a directory and fits, else /tmp/; always ending in '/'.
-void default_temp_directory(Z_WCHAR (&out)[Z_MAX_PATH]) {
-    std::string dir = "/tmp/";
-    if (const char *env = std::getenv("TMPDIR"); env != nullptr && env[0] != '\0') {
-        struct stat st;
-        if (stat(env, &st) == 0 && S_ISDIR(st.st_mode)) {
-            std::string candidate = env;
-            if (candidate.back() != '/') candidate.push_back('/');
-            dir = candidate;
-        }
-    }
-    std::u16string wide;
-    if (!utf8_to_utf16(dir.data(), dir.size(), wide) || wide.size() >= Z_MAX_PATH) {
-        wide = u"/tmp/";
-    }
+// $TMPDIR when it names a directory and fits, else /tmp/; always ending in '/'. Runs inside the
+// exports that first touch a thread's settings, so it must not throw: any failure gives /tmp/.
+void default_temp_directory(Z_WCHAR (&out)[Z_MAX_PATH]) noexcept {
+    static constexpr char16_t kFallback[] = u"/tmp/";
     std::memset(out, 0, sizeof out);
-    std::memcpy(out, wide.data(), wide.size() * sizeof(Z_WCHAR));
+    std::memcpy(out, kFallback, sizeof kFallback);
+    const char *env = std::getenv("TMPDIR");
+    if (env == nullptr || env[0] == '\0') return;
+    struct stat st;
+    if (stat(env, &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    try {
+        std::string dir = env;
+        if (dir.back() != '/') dir.push_back('/');
+        std::u16string wide;
+        if (!utf8_to_utf16(dir.data(), dir.size(), wide) || wide.size() >= Z_MAX_PATH) return;
+        std::memset(out, 0, sizeof out);
+        std::memcpy(out, wide.data(), wide.size() * sizeof(Z_WCHAR));
+    } catch (...) {
+    }
 }
 
 void apply_defaults(ThreadSettings &s) {

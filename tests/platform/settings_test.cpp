@@ -305,4 +305,40 @@ TEST_F(TempDirectory, GetCopiesAtMostCountAndZeroFills) {
     });
 }
 
+TEST_F(TempDirectory, DefaultComesFromTmpdirWhenItNamesADirectory) {
+    const char *saved = getenv("TMPDIR");
+    const std::string saved_value = saved != nullptr ? saved : "";
+    struct Case {
+        bool set;
+        std::string tmpdir;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {false, "", "/tmp/"},
+        {true, "", "/tmp/"},
+        {true, dir_, dir_ + "/"},
+        {true, dir_ + "/", dir_ + "/"},
+        {true, file_, "/tmp/"},           // a file, not a directory
+        {true, dir_ + "/none", "/tmp/"},  // missing
+    };
+    for (const Case &c : cases) {
+        if (c.set) {
+            setenv("TMPDIR", c.tmpdir.c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+        on_new_thread([&c] {
+            Z_WCHAR dir[Z_MAX_PATH];
+            ASSERT_EQ(Z_GetTempDirectory(dir, Z_MAX_PATH), Z_SUCCESS);
+            EXPECT_EQ(std::u16string(reinterpret_cast<char16_t *>(dir)), wide(c.expected))
+                << (c.set ? c.tmpdir : "(unset)");
+        });
+    }
+    if (saved != nullptr) {
+        setenv("TMPDIR", saved_value.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+}
+
 }  // namespace

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{1, Z_MEM_COMPRESSED, Z_SUCCESS, 0x103},
         TypeCase{1, 0x201, Z_SUCCESS, 0x103},  // at 1 bit the type becomes exactly 0x300
         TypeCase{1, 0x68C, Z_SUCCESS, 0x103},
-        TypeCase{8, 0x300, Z_SUCCESS, 0x3},    // 0x100 is left: conventional, no file fallback
+        TypeCase{8, 0x300, Z_SUCCESS, 0x3},  // 0x100 is left: conventional, no file fallback
         TypeCase{8, Z_MEM_DISK, Z_SUCCESS, 0x5},
         TypeCase{4, 0x401, Z_SUCCESS, 0x3},  // codec dropped at 4 bits
         TypeCase{8, 0x200, Z_ERR_INVALID_PARAMETER, 0}, TypeCase{4, 0x400, Z_ERR_INVALID_PARAMETER, 0},
