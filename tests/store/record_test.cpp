@@ -134,6 +134,32 @@ TEST(UpdateBitmapSize, RecomputesLinearSize) {
     Z_FreeBitmap(&bm);
 }
 
+TEST(UpdateBitmapSize, RunAndStripKindsNeedTheirDescriptor) {
+    // Records flagged as compressed or codec storage without a descriptor, and linear kinds whose
+    // Size was lost: only the linear ones are recomputed.
+    struct Case {
+        uint32_t flags;
+        Z_STATUS status;
+        uint32_t size;
+    };
+    const Case cases[] = {
+        {Z_FLAG_ALLOCATED | Z_FLAG_MEMORY | Z_FLAG_COMPRESSED, Z_ERR_NO_BITMAP, 7},
+        {Z_FLAG_ALLOCATED | Z_FLAG_MEMORY | Z_FLAG_SUPER_COMPRESSED, Z_ERR_NO_BITMAP, 7},
+        {Z_FLAG_ALLOCATED | Z_FLAG_MEMORY | Z_FLAG_TILED, Z_SUCCESS, 80},
+        {Z_FLAG_ALLOCATED | Z_FLAG_DISK, Z_SUCCESS, 80},
+        {Z_FLAG_MEMORY, Z_ERR_NO_BITMAP, 7},
+    };
+    for (const Case &c : cases) {
+        BitmapHandle bm;
+        ASSERT_EQ(Z_InitBitmap(&bm, Z_BITMAPHANDLE_SIZE, 5, 5, 24), Z_SUCCESS);
+        bm.Flags = c.flags;
+        bm.Size = 7;
+        bm.StructSize = 3;  // not tested
+        EXPECT_EQ(Z_UpdateBitmapSize(&bm), c.status) << std::hex << c.flags;
+        EXPECT_EQ(bm.Size, c.size) << std::hex << c.flags;
+    }
+}
+
 TEST(CalcConvertSize, LargestStage) {
     EXPECT_EQ(Z_CalcConvertSize(100, 1, 50, 24), 152u);
     EXPECT_EQ(Z_CalcConvertSize(100, 0, 10, 0), 100u);
