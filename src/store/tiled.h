@@ -47,6 +47,9 @@ struct alignas(TileEntry) TileTable {
     TileEntry &tile(uint32_t t) { return entries()[t]; }
 };
 
+// On 32-bit the table is 20 + 16 x TileCount bytes: a 20-byte header and 16-byte entries.
+static_assert(sizeof(void *) != 4 || (sizeof(TileTable) == 20 && sizeof(TileEntry) == 16));
+
 // The table of a tiled bitmap (null when it has none).
 inline TileTable *tile_table(const BitmapHandle &bm) {
     return static_cast<TileTable *>(bm.Data);
