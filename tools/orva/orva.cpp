@@ -242,10 +242,21 @@ int sample(const std::string &out_dir) {
     convert_rows(picture, gray, Z_BPP_GRAY8);
     show("8-bit gray levels", gray, out_dir, "gray.bmp");
 
+    BitmapHandle gray16;
+    if (Z_CopyBitmap(&gray16, &picture, Z_BITMAPHANDLE_SIZE) == Z_SUCCESS &&
+        Z_GrayScaleBitmap(&gray16, 16) == Z_SUCCESS) {
+        show("16-bit gray-scale conversion", gray16, out_dir, "");
+    }
+    Z_FreeBitmap(&gray16);
+
     BitmapHandle palette8;
     Z_CreateBitmap(&palette8, Z_BITMAPHANDLE_SIZE, Z_MEM_CONVENTIONAL, w, h, 8, 0, nullptr, 1, nullptr, 0);
     convert_rows(picture, palette8, 8);
     show("8-bit fixed palette, nearest", palette8, out_dir, "palette8.bmp");
+    uint32_t distinct = 0;
+    if (Z_GetBitmapColorCountExt(&palette8, &distinct, nullptr) == Z_SUCCESS) {
+        std::printf("    %" PRIu32 " distinct colours\n", distinct);
+    }
 
     BitmapHandle bitonal;
     Z_CreateBitmap(&bitonal, Z_BITMAPHANDLE_SIZE, Z_MEM_CONVENTIONAL, w, h, 1, 0, nullptr, 1, nullptr, 0);
