@@ -9,6 +9,8 @@
  *   orvakit/runs.h      run-length rows
  *   orvakit/color.h     palettes, gray windows, conversion
  *   orvakit/pixels.h    colour values, single pixels
+ *   orvakit/reduce.h    dithering, colour resolution, optimized palettes
+ *   orvakit/geometry.h  view perspectives, flips, turns, rotation, resizing, shear
  *   orvakit/composite.h fill and clear through region masks
  *   orvakit/interop.h   display dispatch, version
  *   orvakit/lists.h     bitmap lists
@@ -24,6 +26,8 @@
 #include "orvakit/runs.h"
 #include "orvakit/color.h"
 #include "orvakit/pixels.h"
+#include "orvakit/reduce.h"
+#include "orvakit/geometry.h"
 #include "orvakit/composite.h"
 #include "orvakit/interop.h"
 #include "orvakit/lists.h"
