@@ -7,6 +7,9 @@
 
 namespace z::color {
 
+// The most entries a palette holds (8 bits per pixel).
+inline constexpr uint32_t kMaxPaletteEntries = 256;
+
 // A Z_OsAlloc block of `count` entries, contents undefined; null for 0 entries, for a byte size
 // beyond 32 bits, or when the block cannot be had.
 PaletteEntry *new_palette_block(uint64_t count);

@@ -5,6 +5,7 @@
 //   temporary files   create_temp_file
 //   row back end      kDiskRows: seek + read / write at the row offset, segments through the file
 #include "orvakit/platform.h"
+#include "platform/files.h"
 #include "store/backend.h"
 #include "store/backends.h"
 #include "store/storage_map.h"
@@ -14,14 +15,10 @@ namespace z::store {
 // ---- Temporary files ---------------------------------------------------------------------------
 
 Z_HFILE create_temp_file(uint64_t size) {
-    Z_WCHAR name[Z_MAX_PATH] = {};
-    if (Z_OsGetTempName(name) != 0 || name[0] == 0) return Z_INVALID_FILE;
-    // Delete-on-close: the name is gone at once, the data lives while the handle is open.
-    Z_HFILE file = Z_OsCreat(name, Z_ATTR_DELETE_ON_CLOSE);
-    if (file == Z_INVALID_FILE) {
-        Z_OsDelete(name);
-        return Z_INVALID_FILE;
-    }
+    // The descriptor of the exclusive creation, its name already gone: the data lives while the
+    // handle is open.
+    const Z_HFILE file = platform::create_unlinked_temp_file();
+    if (file == Z_INVALID_FILE) return Z_INVALID_FILE;
     if (size > 0) {
         // The last byte gives the file its length (the position is left behind it); reserving
         // the blocks makes a full disk fail here rather than as a fault in a mapped tile later.

@@ -34,7 +34,8 @@ Status create_compressed(BitmapHandle &bm) {
     bm.Data = d;
     bm.StorageHandle = 0;
     bm.DataOffset = 0;
-    bm.Size = heap_size(d->heap);
+    // Size stays the linear figure until the first row write; from then on it follows the heap.
+    bm.Size = bm.BytesPerLine * static_cast<uint32_t>(bm.Height);
     bm.CachedRow = 0;
     bm.CachedRowOffset = 0;
     return Z_SUCCESS;
