@@ -122,11 +122,17 @@ Status turn_by_kind(BitmapHandle &src, BitmapHandle &dst, bool cw, SpanProgress 
     }
 }
 
+// One step per source row; per strip of 16 columns for codec strips; the run-list path reads
+// every source row twice (counting, then writing).
 int64_t progress_steps(const BitmapHandle &src) {
-    if (store::storage_kind(src) == store::StorageKind::SuperCompressed) {
-        return (int64_t{src.Width} + 15) / 16;
+    switch (store::storage_kind(src)) {
+        case store::StorageKind::SuperCompressed:
+            return (int64_t{src.Width} + 15) / 16;
+        case store::StorageKind::Compressed:
+            return 2 * int64_t{src.Height};
+        default:
+            return src.Height;
     }
-    return src.Height;
 }
 
 }  // namespace
