@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "orvakit.h"
+#include "reduce/optimized_palette.h"
 #include "reduce/overlay_palette.h"
 #include "reduce_test_support.h"
 #include "support/progress_recorder.h"
@@ -397,6 +398,125 @@ TEST(OverlayPalette, LightOnBlackBecomesBlackOnWhite) {
     const BitmapHandle before = bm.bm;
     ASSERT_EQ(z::reduce::normalize_overlay_palette(bm.get()), Z_SUCCESS);
     EXPECT_EQ(std::memcmp(&before, &bm.bm, sizeof before), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A 24-bit picture holding exactly the given colours, cycled over its pixels.
+void paint_colours(BitmapHandle *bm, const std::vector<PaletteEntry> &colours) {
+    std::vector<uint8_t> row(bm->BytesPerLine, 0);
+    size_t k = 0;
+    for (int32_t y = 0; y < bm->Height; ++y) {
+        for (int32_t x = 0; x < bm->Width; ++x, ++k) {
+            const PaletteEntry &c = colours[k % colours.size()];
+            row[3 * x] = c.Blue;
+            row[3 * x + 1] = c.Green;
+            row[3 * x + 2] = c.Red;
+        }
+        Z_PutBitmapRow(bm, row.data(), y, bm->BytesPerLine);
+    }
+}
+
+TEST(ColorResOptimized, RichPictureGetsAFullDitheredPalette) {
+    Bitmap src(64, 48, 24);
+    paint(src.get());
+    BitmapHandle plain{}, dithered{};
+    ASSERT_EQ(convert(src.get(), &plain, 8, 0), Z_SUCCESS);
+    ASSERT_EQ(convert(src.get(), &dithered, 8, Z_DITHER_FLOYD_STEINBERG << Z_COLORRES_DITHER_SHIFT),
+              Z_SUCCESS);
+    EXPECT_EQ(plain.Colors, 256u);
+    EXPECT_EQ(dithered.Colors, 256u);
+    EXPECT_TRUE(same_palette(palette_of(plain), dithered.Palette, 256));
+    EXPECT_NE(picture(&plain), picture(&dithered));
+    Z_FreeBitmap(&plain);
+    Z_FreeBitmap(&dithered);
+}
+
+TEST(ColorResOptimized, FewColoursAreKeptExactlyWithoutDithering) {
+    std::vector<PaletteEntry> colours;
+    for (int i = 0; i < 10; ++i) colours.push_back(rgb(uint8_t(i * 25), uint8_t(250 - i * 20), 77));
+    Bitmap src(13, 7, 24);
+    paint_colours(src.get(), colours);
+    BitmapHandle dst{};
+    ASSERT_EQ(convert(src.get(), &dst, 8, Z_DITHER_STUCKI << Z_COLORRES_DITHER_SHIFT), Z_SUCCESS);
+    EXPECT_EQ(dst.Colors, 10u);
+    // Every pixel keeps its colour exactly, so no error was diffused.
+    std::vector<uint8_t> row(dst.BytesPerLine);
+    for (int32_t y = 0; y < 7; ++y) {
+        Z_GetBitmapRow(&dst, row.data(), y, dst.BytesPerLine);
+        for (int32_t x = 0; x < 13; ++x) {
+            const PaletteEntry &want = colours[(size_t(y) * 13 + x) % 10];
+            const PaletteEntry &got = dst.Palette[row[x]];
+            ASSERT_EQ(got.Red, want.Red);
+            ASSERT_EQ(got.Green, want.Green);
+            ASSERT_EQ(got.Blue, want.Blue);
+        }
+    }
+    Z_FreeBitmap(&dst);
+}
+
+TEST(ColorResOptimized, FixedEntriesAreKeptAndTheTableFollowsThem) {
+    // Entries 0 and 1 are the caller's; 2..255 are computed and written back. The computed
+    // palette's match table numbers colours from 0, so every pixel must land on entry 2 + k.
+    Bitmap src(40, 30, 24);
+    paint(src.get());
+    std::vector<PaletteEntry> caller(256, rgb(0, 0, 0, Z_PALETTE_ENTRY_FREE));
+    caller[0] = rgb(255, 255, 255);
+    caller[1] = rgb(1, 2, 3);
+    BitmapHandle dst{};
+    ASSERT_EQ(convert(src.get(), &dst, 8, 0, caller.data()), Z_SUCCESS);
+    ASSERT_EQ(dst.Colors, 256u);
+    EXPECT_EQ(dst.Palette[0].Red, 255);
+    EXPECT_EQ(dst.Palette[1].Blue, 3);
+    EXPECT_EQ(std::memcmp(caller.data() + 2, dst.Palette + 2, 254 * 4), 0);
+
+    PaletteEntry computed[254];
+    uint32_t n = 254, was_computed = 0, *table = nullptr;
+    ASSERT_EQ(z::reduce::optimized_palette(src.get(), computed, &n, &table, &was_computed, false),
+              Z_SUCCESS);
+    ASSERT_NE(table, nullptr);
+    std::vector<uint8_t> in(src.bm.BytesPerLine), out(dst.BytesPerLine);
+    for (int32_t y = 0; y < 30; ++y) {
+        Z_GetBitmapRow(src.get(), in.data(), y, src.bm.BytesPerLine);
+        Z_GetBitmapRow(&dst, out.data(), y, dst.BytesPerLine);
+        for (int32_t x = 0; x < 40; ++x) {
+            const uint32_t key =
+                (in[3 * x + 2] >> 3) << 10 | (in[3 * x + 1] >> 3) << 5 | in[3 * x] >> 3;
+            ASSERT_EQ(out[x], 1 + table[key]) << x << "," << y;
+        }
+    }
+    Z_FreeUserMatchTable(table);
+    Z_FreeBitmap(&dst);
+}
+
+TEST(ColorResOptimized, ListItemsShareOnePalette) {
+    BitmapList list = 0;
+    ASSERT_EQ(Z_CreateBitmapList(&list), Z_SUCCESS);
+    for (int i = 0; i < 3; ++i) {
+        BitmapHandle bm{};
+        ASSERT_EQ(Z_CreateBitmap(&bm, Z_BITMAPHANDLE_SIZE, Z_MEM_CONVENTIONAL, 20 + 7 * i, 9, 24,
+                                 Z_ORDER_BGR, nullptr, 1, nullptr, 0),
+                  Z_SUCCESS);
+        paint(&bm);
+        ASSERT_EQ(Z_InsertBitmapListItem(list, Z_LIST_END, &bm), Z_SUCCESS);
+    }
+    std::vector<PaletteEntry> caller(16, rgb(0, 0, 0, Z_PALETTE_ENTRY_FREE));
+    caller[15] = rgb(255, 255, 255);
+    ASSERT_EQ(Z_ColorResBitmapList(list, 4, Z_DITHER_FLOYD_STEINBERG << Z_COLORRES_DITHER_SHIFT,
+                                   caller.data(), nullptr, 0),
+              Z_SUCCESS);
+    EXPECT_EQ(caller[15].Red, 255);
+    EXPECT_NE(caller[0].Reserved, Z_PALETTE_ENTRY_FREE);
+    for (uint32_t i = 0; i < 3; ++i) {
+        BitmapHandle item{};
+        ASSERT_EQ(Z_GetBitmapListItem(list, i, &item, Z_BITMAPHANDLE_SIZE), Z_SUCCESS);
+        EXPECT_EQ(item.BitsPerPixel, 4);
+        EXPECT_TRUE(same_palette(palette_of(item), caller.data(), 16)) << i;
+    }
+    EXPECT_EQ(Z_SetUserMatchTable(nullptr), nullptr);
+    Z_DestroyBitmapList(list);
 }
 
 }  // namespace
