@@ -1,9 +1,11 @@
 /*
- * orvakit: host services: the display dispatch table and version information.
+ * orvakit: interchange and host services: device-independent bitmaps, redirected file I/O, the
+ * display dispatch table, device contexts and hot keys, version information.
  */
 #ifndef ORVAKIT_INTEROP_H
 #define ORVAKIT_INTEROP_H
 
+#include "platform.h"
 #include "types.h"
 
 #ifdef __cplusplus
@@ -21,9 +23,119 @@ Z_API Z_STATUS Z_GetDisDispatch(DisDispatch *out_table);
 Z_API void Z_ResetDisDispatch(void);
 /**
  * Releases a region record: zeroes its rectangle, frees both buffers (Z_OsFree), deletes both
- * platform objects (Z_OsDeleteObject) and frees the record (Z_OsFree). Null: Z_ERR_INVALID_PARAMETER.
+ * platform objects (Z_OsDeleteObject) and frees the record (Z_OsFree). Null:
+ * Z_ERR_INVALID_PARAMETER.
  */
 Z_API Z_STATUS Z_DeleteOrvaRgn(RegionRecord *region);
+
+/* ---- Redirected file I/O --------------------------------------------------------------------- */
+
+/*
+ * Every file access of the toolkit's file-format modules goes through five per-thread hooks
+ * (open, read, write, seek, close), each called with its own user-data word as last argument. By
+ * default they are Z_OsOpen, Z_OsRead, Z_OsWrite, Z_OsSeek and Z_OsClose with user data 0.
+ */
+
+/**
+ * Installs the five hooks for the calling thread; a null hook installs that slot's default
+ * wrapper. `user_data` goes into all five user-data words.
+ */
+Z_API void Z_RedirectIO(Z_OPENHOOK open_hook, Z_READHOOK read_hook, Z_WRITEHOOK write_hook,
+                        Z_SEEKHOOK seek_hook, Z_CLOSEHOOK close_hook, uintptr_t user_data);
+/**
+ * Exchanges hooks with the calling thread. For each non-null hook pointer: a non-null function
+ * it points to is installed, and in every case the previously installed function is written
+ * back (so a pointer to null reads the hook without changing it). For each non-null user-data
+ * pointer the word is always exchanged, zero included. Null pointers leave their slot alone.
+ */
+Z_API void Z_FilterIO(Z_OPENHOOK *io_open, Z_READHOOK *io_read, Z_WRITEHOOK *io_write,
+                      Z_SEEKHOOK *io_seek, Z_CLOSEHOOK *io_close, uintptr_t *io_open_data,
+                      uintptr_t *io_read_data, uintptr_t *io_write_data, uintptr_t *io_seek_data,
+                      uintptr_t *io_close_data);
+/** Writes the five current user-data words (hook order) through the non-null pointers. */
+Z_API void Z_GetFilterIOData(uintptr_t *out_open_data, uintptr_t *out_read_data,
+                             uintptr_t *out_write_data, uintptr_t *out_seek_data,
+                             uintptr_t *out_close_data);
+
+/* The forwarders: each calls the thread's hook with its own user data and returns its result. */
+Z_API Z_HFILE Z_RedirectedOpen(const Z_WCHAR *path, int32_t open_flags, int32_t permission);
+Z_API int32_t Z_RedirectedRead(Z_HFILE file, void *buffer, uint32_t count);
+Z_API int32_t Z_RedirectedWrite(Z_HFILE file, const void *buffer, uint32_t count);
+Z_API int32_t Z_RedirectedSeek(Z_HFILE file, int32_t offset, int32_t origin);
+Z_API int32_t Z_RedirectedClose(Z_HFILE file);
+
+/* Memory-file flags of Z_StartRedirectToBuffer. */
+#define Z_MEMFILE_GROWABLE 0x1u /* a write past the capacity enlarges the block (32 KiB steps) */
+#define Z_MEMFILE_SHRINK 0x2u   /* with GROWABLE: closing trims the block to the file size */
+#define Z_MEMFILE_HOLDS_FILE \
+    0x4u /* the buffer already holds a file: size = capacity, never trimmed */
+#define Z_MEMFILE_WRITABLE 0x8u /* writes are allowed */
+
+/* The pseudo file handle of a memory file. */
+#define Z_MEMFILE_HANDLE ((Z_HFILE)5)
+
+/*
+ * One buffer redirection. Words 6-15 keep the hooks and user data that were installed before it,
+ * restored by Z_StopRedirectToBuffer. Used only from the thread that started it.
+ */
+typedef struct MemoryFile {
+    uint8_t *Buffer;   /* a Z_OsAlloc block when the redirection grows or trims it */
+    uint32_t Capacity; /* bytes in Buffer */
+    uint32_t Size;     /* file length */
+    uint32_t Position; /* current offset, at most 2^31 - 1 */
+    uint32_t Flags;    /* Z_MEMFILE_ */
+    Z_OPENHOOK SavedOpen;
+    Z_READHOOK SavedRead;
+    Z_WRITEHOOK SavedWrite;
+    Z_SEEKHOOK SavedSeek;
+    Z_CLOSEHOOK SavedClose;
+    uintptr_t SavedUserData[5];
+} MemoryFile;
+
+/**
+ * Starts a buffer redirection for the calling thread: file I/O through the forwarders now reads
+ * from and writes into `buffer` (`buffer_size` bytes; null with size 0 for a growable file that
+ * starts empty). Flags Z_MEMFILE_. Stores the redirection through `out_redirection` and the pseudo
+ * handle Z_MEMFILE_HANDLE through `out_file` when non-null. Redirections nest; stop them in reverse
+ * order.
+ * Returns Z_SUCCESS; Z_ERR_INVALID_PARAMETER for a null `out_redirection`; Z_ERR_NO_MEMORY.
+ * Notes: (1) A block the file grows or trims must be a Z_OsAlloc block (or null); another buffer
+ * simply does not grow. (2) Opening rewinds; open flag Z_O_TRUNC empties the file. (3) Positions
+ * and counts are checked: a seek to a negative position or beyond 2^31 - 1 fails (-1) and leaves
+ * the position, a count above 2^31 - 1 fails. (4) A write that starts past the end zero-fills the
+ * gap.
+ */
+Z_API Z_STATUS Z_StartRedirectToBuffer(MemoryFile **out_redirection, Z_HFILE *out_file,
+                                       uint32_t flags, void *buffer, uint32_t buffer_size);
+/**
+ * Ends a buffer redirection: restores the hooks installed before it, writes the buffer (which the
+ * caller owns and frees with Z_OsFree when the redirection allocated it) and the file size through
+ * the non-null pointers, and frees the redirection. Null `redirection`: Z_ERR_INVALID_PARAMETER.
+ */
+Z_API Z_STATUS Z_StopRedirectToBuffer(MemoryFile *redirection, void **out_buffer,
+                                      uint32_t *out_size);
+
+/* ---- Device contexts and hot keys ------------------------------------------------------------ */
+
+/*
+ * These two services exist only for hosts of a window system, which this platform does not have:
+ * no drawing context can be made over a bitmap and no global hot key can be registered. The
+ * exports are kept so that callers link and get a clean failure.
+ */
+
+typedef Z_STATUS (*Z_HOTKEYCALLBACK)(uint32_t key_code, uint32_t modifiers, void *user_data);
+
+/** Always null here (no window system); the bitmap is not touched. */
+Z_API Z_HANDLE Z_CreateOrvaDC(BitmapHandle *bitmap);
+/** Always 0 here (no context can exist). */
+Z_API int32_t Z_DeleteOrvaDC(Z_HANDLE context);
+/**
+ * Installing (key code and callback non-zero) gives Z_ERR_HOTKEY_WINDOW: no hot-key window can be
+ * made here, and nothing is stored. Removing gives Z_ERR_HOTKEY: there is never a hot key to
+ * remove.
+ */
+Z_API Z_STATUS Z_SetHotKeyCallback(uint32_t key_code, uint32_t modifiers, Z_HOTKEYCALLBACK callback,
+                                   void *user_data);
 
 /** Fills a version record; `struct_size` must be 108 (Z_ERR_BAD_STRUCT_SIZE, record untouched). */
 Z_API Z_STATUS Z_VersionInfo(VersionInfo *info, uint32_t struct_size);
