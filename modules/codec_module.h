@@ -22,6 +22,15 @@ extern "C" {
 #define ZC_OPTION_CONTONE (-1)
 #define ZC_FORMAT_BITONAL 68
 #define ZC_OPTION_BITONAL 0
+/*
+ * fltLoadBuffer of the continuous-tone module also decodes whole JPEG streams (the pictures of
+ * device-independent bitmaps compressed as "dmb1", "MJPG" or "JPEG") with this format value:
+ * `data`/`length` is the stream, `rows` receives width x |row_count| pixels at bpp 24 (blue,
+ * green, red) or 8 (gray levels), rows BytesPerLine apart; a positive row_count stores the first
+ * picture line as the last row (bottom-up), a negative one as the first. The stream's size must
+ * match. A module built without a JPEG library answers ZC_ERR_FORMAT.
+ */
+#define ZC_FORMAT_JPEG 6
 
 /* Results: 1 for success, a negative code for failure. */
 #define ZC_OK 1

@@ -3,7 +3,9 @@
 # Usage: scripts/deps.sh [--32]   (--32 adds the 32-bit toolchain and libraries)
 set -euo pipefail
 
-want=(cmake g++ make pkg-config libgtest-dev googletest libbenchmark-dev libzstd-dev libjbig-dev)
+# libpng-dev only for the tests (reference pictures of the DIB reader).
+want=(cmake g++ make pkg-config libgtest-dev googletest libbenchmark-dev libzstd-dev libjbig-dev
+      libjpeg62-turbo-dev libpng-dev)
 if [[ "${1:-}" == "--32" ]]; then
     want+=(g++-multilib)
 fi
@@ -15,7 +17,7 @@ done
 
 want32=()
 if [[ "${1:-}" == "--32" ]]; then
-    for p in libzstd-dev:i386 libjbig-dev:i386; do
+    for p in libzstd-dev:i386 libjbig-dev:i386 libjpeg62-turbo-dev:i386; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || want32+=("$p")
     done
 fi

@@ -32,7 +32,9 @@ constexpr size_t kMaxRowBytes = 0xFFFFFFFFu / 8;
 constexpr int kJbigOptions = JBG_TPBON;
 constexpr int kJbigRefusedOptions = JBG_VLENGTH | JBG_DPPRIV | JBG_DPLAST | 0x80;
 
-bool serves_bpp(uint32_t bpp) { return bpp == 1; }
+bool serves_bpp(uint32_t bpp) {
+    return bpp == 1;
+}
 
 uint32_t load_be32(const uint8_t *p) {
     return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
@@ -71,8 +73,8 @@ int64_t pack(const uint8_t *rows, const StripShape &shape, uint8_t *out, size_t 
     jbg_enc_init(&enc, static_cast<unsigned long>(shape.row_bytes) * 8, shape.rows, 1, planes,
                  sink_write, &sink);
     jbg_enc_layers(&enc, 0);
-    jbg_enc_options(&enc, 0, kJbigOptions, std::min<unsigned long>(shape.rows, kMaxStripeRows),
-                    8, 0);
+    jbg_enc_options(&enc, 0, kJbigOptions, std::min<unsigned long>(shape.rows, kMaxStripeRows), 8,
+                    0);
     jbg_enc_out(&enc);
     jbg_enc_free(&enc);
     if (sink.overflow) return 0;
@@ -113,8 +115,8 @@ int32_t unpack(uint8_t method, const uint8_t *payload, size_t size, const StripS
 }
 
 // "OKBL" in file order.
-constexpr Codec kBitonal = {0x4C424B4Fu, ZC_FORMAT_BITONAL, ZC_OPTION_BITONAL, serves_bpp, pack,
-                            unpack};
+constexpr Codec kBitonal = {
+    0x4C424B4Fu, ZC_FORMAT_BITONAL, ZC_OPTION_BITONAL, serves_bpp, pack, unpack, nullptr};
 
 }  // namespace
 }  // namespace z::modules

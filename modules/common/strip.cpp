@@ -12,7 +12,9 @@ namespace {
 
 constexpr uint32_t kStripInfoSize = 40;
 
-uint16_t load_u16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t load_u16(const uint8_t *p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 uint32_t load_u32(const uint8_t *p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
@@ -41,8 +43,8 @@ int32_t parse_strip_info(const Codec &codec, const uint8_t *info, StripShape *sh
     return ZC_OK;
 }
 
-void write_frame_header(const Codec &codec, const StripShape &shape, uint8_t method,
-                        size_t payload, uint32_t crc, uint8_t *out) {
+void write_frame_header(const Codec &codec, const StripShape &shape, uint8_t method, size_t payload,
+                        uint32_t crc, uint8_t *out) {
     store_u32(out, codec.magic);
     out[4] = kFrameVersion;
     out[5] = method;
@@ -125,6 +127,9 @@ int32_t load_strip(const Codec &codec, const uint8_t *data, uint32_t length, uin
                    int32_t zero2) {
     if (data == nullptr || rows == nullptr) return ZC_ERR_ARGUMENT;
     if (zero1 != 0 || zero2 != 0) return ZC_ERR_ARGUMENT;
+    if (format != codec.format && codec.load_other != nullptr) {
+        return codec.load_other(data, length, rows, format, width, row_count, bpp);
+    }
     if (format != codec.format || bpp < 0 || !codec.serves_bpp(static_cast<uint32_t>(bpp))) {
         return ZC_ERR_FORMAT;
     }

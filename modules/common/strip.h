@@ -71,6 +71,10 @@ struct Codec {
     // ZC_ERR_CORRUPT for an unknown method or damaged payload, or another negative ZC_ code.
     int32_t (*unpack)(uint8_t method, const uint8_t *payload, size_t size, const StripShape &shape,
                       uint8_t *raw);
+    // fltLoadBuffer of another format than `format` (null: refused with ZC_ERR_FORMAT); takes the
+    // entry point's arguments after the format check and answers for itself.
+    int32_t (*load_other)(const uint8_t *data, uint32_t length, uint8_t *rows, int32_t format,
+                          int32_t width, int32_t row_count, int32_t bpp);
 };
 
 // The bodies of fltSaveBuffer and fltLoadBuffer for `codec` (arguments as in codec_module.h).
@@ -88,17 +92,16 @@ int32_t load_strip(const Codec &codec, const uint8_t *data, uint32_t length, uin
 #define ZC_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
 
 // Defines fltSaveBuffer and fltLoadBuffer of a module as the shared bodies run with `codec`.
-#define ZC_DEFINE_ENTRY_POINTS(codec)                                                              \
-    ZC_MODULE_EXPORT int32_t fltSaveBuffer(const uint8_t *rows, const void *strip_info,           \
-                                           uint8_t *out, uint32_t *inout_length, int32_t option,  \
-                                           int32_t zero1, int32_t format, int32_t zero2,          \
-                                           int32_t zero3) {                                       \
-        return z::modules::save_strip(codec, rows, strip_info, out, inout_length, option, zero1,  \
-                                      format, zero2, zero3);                                      \
-    }                                                                                              \
-    ZC_MODULE_EXPORT int32_t fltLoadBuffer(const uint8_t *data, uint32_t length, uint8_t *rows,   \
-                                           int32_t format, int32_t width, int32_t row_count,      \
-                                           int32_t bpp, int32_t zero1, int32_t zero2) {           \
-        return z::modules::load_strip(codec, data, length, rows, format, width, row_count, bpp,   \
-                                      zero1, zero2);                                              \
+#define ZC_DEFINE_ENTRY_POINTS(codec)                                                            \
+    ZC_MODULE_EXPORT int32_t fltSaveBuffer(                                                      \
+        const uint8_t *rows, const void *strip_info, uint8_t *out, uint32_t *inout_length,       \
+        int32_t option, int32_t zero1, int32_t format, int32_t zero2, int32_t zero3) {           \
+        return z::modules::save_strip(codec, rows, strip_info, out, inout_length, option, zero1, \
+                                      format, zero2, zero3);                                     \
+    }                                                                                            \
+    ZC_MODULE_EXPORT int32_t fltLoadBuffer(const uint8_t *data, uint32_t length, uint8_t *rows,  \
+                                           int32_t format, int32_t width, int32_t row_count,     \
+                                           int32_t bpp, int32_t zero1, int32_t zero2) {          \
+        return z::modules::load_strip(codec, data, length, rows, format, width, row_count, bpp,  \
+                                      zero1, zero2);                                             \
     }

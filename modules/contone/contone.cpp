@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "../common/strip.h"
+#include "jpeg_load.h"
 #include "row_filters.h"
 
 namespace z::modules {
@@ -22,7 +23,9 @@ constexpr uint8_t kMethodFilteredZstd = 1;
 // the per-call context set-up weighs most; level 1 loses a tenth of the ratio on 24-bit strips.
 constexpr int kZstdLevel = 2;
 
-bool serves_bpp(uint32_t bpp) { return bpp == 8 || bpp == 24; }
+bool serves_bpp(uint32_t bpp) {
+    return bpp == 8 || bpp == 24;
+}
 
 RowLayout layout_of(const StripShape &shape) {
     RowLayout layout;
@@ -32,7 +35,9 @@ RowLayout layout_of(const StripShape &shape) {
     return layout;
 }
 
-size_t stream_bytes(const StripShape &shape) { return shape.raw_bytes + shape.rows; }
+size_t stream_bytes(const StripShape &shape) {
+    return shape.raw_bytes + shape.rows;
+}
 
 int32_t zstd_failure(size_t result, int32_t otherwise) {
     if (ZSTD_getErrorCode(result) == ZSTD_error_memory_allocation) return ZC_ERR_NO_MEMORY;
@@ -104,9 +109,15 @@ int32_t unpack(uint8_t method, const uint8_t *payload, size_t size, const StripS
     return ZC_OK;
 }
 
+#ifdef ORVA_CONTONE_JPEG
+constexpr auto kOtherLoads = load_jpeg;
+#else
+constexpr decltype(Codec::load_other) kOtherLoads = nullptr;
+#endif
+
 // "OKCT" in file order.
 constexpr Codec kContone = {0x54434B4Fu, ZC_FORMAT_CONTONE, ZC_OPTION_CONTONE, serves_bpp, pack,
-                            unpack};
+                            unpack,      kOtherLoads};
 
 }  // namespace
 }  // namespace z::modules

@@ -81,9 +81,8 @@ using UnfilterFn = void (*)(const RowLayout &, uint8_t *, const uint8_t *, uint8
 
 template <size_t S>
 constexpr FilterFn kFilters[kRowFilterCount] = {
-    filter_row<S, RowFilter::kNone>, filter_row<S, RowFilter::kLeft>,
-    filter_row<S, RowFilter::kUp>, filter_row<S, RowFilter::kAverage>,
-    filter_row<S, RowFilter::kPaeth>};
+    filter_row<S, RowFilter::kNone>, filter_row<S, RowFilter::kLeft>, filter_row<S, RowFilter::kUp>,
+    filter_row<S, RowFilter::kAverage>, filter_row<S, RowFilter::kPaeth>};
 
 template <size_t S>
 constexpr UnfilterFn kUnfilters[kRowFilterCount] = {

@@ -25,9 +25,9 @@ constexpr uint8_t kRowFilterCount = 5;
 
 // Geometry of one row as the filters see it.
 struct RowLayout {
-    size_t bytes = 0;         // the whole padded row
-    size_t pixel_bytes = 0;   // width * bytes per pixel; the rest is padding
-    size_t stride = 0;        // bytes per pixel: 1 or 3
+    size_t bytes = 0;        // the whole padded row
+    size_t pixel_bytes = 0;  // width * bytes per pixel; the rest is padding
+    size_t stride = 0;       // bytes per pixel: 1 or 3
 };
 
 // Writes the residual of `row` (prior: the row above, all zeros for the first row) to `out`,

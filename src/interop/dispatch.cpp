@@ -70,7 +70,9 @@ Z_API Z_STATUS Z_GetDisDispatch(DisDispatch *out_table) {
     return z::interop::get_dispatch(out_table);
 }
 
-Z_API void Z_ResetDisDispatch(void) { z::interop::reset_dispatch(); }
+Z_API void Z_ResetDisDispatch(void) {
+    z::interop::reset_dispatch();
+}
 
 Z_API Z_STATUS Z_DeleteOrvaRgn(RegionRecord *region) {
     return z::interop::delete_region(region);

@@ -20,7 +20,9 @@ Z_OsObject *make_object() {
     return o;
 }
 
-Z_STATUS slot_zero(BitmapHandle *) { return Z_SUCCESS; }
+Z_STATUS slot_zero(BitmapHandle *) {
+    return Z_SUCCESS;
+}
 
 TEST(DisDispatch, SetGetAndNullChecks) {
     DisDispatch out;
