@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the library and the orva tool (Release) and runs orva with the given arguments
-# (default: `sample`, the built-in sample picture).
+# Builds the library and the orva tool (Release, into build/release/ of the source tree) and runs
+# orva with the given arguments (default: `sample`, the built-in sample picture) in the caller's
+# folder, so relative paths such as `--out pictures` land where the caller is.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-scripts/deps.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DORVA_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release -j"$(nproc)" >/dev/null
-exec build/release/bin/orva "${@:-sample}"
+src=$(cd "$(dirname "$0")/.." && pwd)
+"$src/scripts/deps.sh"
+cmake -S "$src" -B "$src/build/release" -DCMAKE_BUILD_TYPE=Release -DORVA_BUILD_TESTS=OFF >/dev/null
+cmake --build "$src/build/release" -j"$(nproc)" >/dev/null
+exec "$src/build/release/bin/orva" "${@:-sample}"

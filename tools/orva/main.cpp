@@ -1,0 +1,53 @@
+// orva: a command-line front end to the library, over its public interface only.
+//
+//   orva [--version] [--help] COMMAND [ARGS...]     (see cli.h for the conventions)
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "commands.h"
+#include "orvakit.h"
+
+namespace {
+
+const orva::Command *const kCommands[] = {&orva::kSample, &orva::kInfo};
+
+void print_overview(std::FILE *out) {
+    std::fprintf(out, "usage: orva [--version] [--help] COMMAND [ARGS...]\n\ncommands:\n");
+    for (const orva::Command *c : kCommands) std::fprintf(out, "  %-10s %s\n", c->name, c->summary);
+    std::fprintf(out, "\n'orva COMMAND --help' describes one command.\n");
+}
+
+int print_version() {
+    VersionInfo v;
+    if (Z_VersionInfo(&v, Z_VERSIONINFO_SIZE) != Z_SUCCESS) {
+        std::printf("orva %s\n", ORVA_VERSION);
+        return orva::kExitOk;
+    }
+    std::printf("orva %s (library %u.%u)\n", ORVA_VERSION, v.MajorVersion, v.MinorVersion);
+    return orva::kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2) {
+        print_overview(stderr);
+        return orva::kExitUsage;
+    }
+    const std::string first = argv[1];
+    if (first == "-h" || first == "--help" || first == "help") {
+        print_overview(stdout);
+        return orva::kExitOk;
+    }
+    if (first == "--version") return argc == 2 ? print_version() : orva::kExitUsage;
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    for (const orva::Command *c : kCommands) {
+        if (first == c->name) return c->run(args);
+    }
+    std::fprintf(stderr, "orva: unknown command '%s'\n\n", first.c_str());
+    print_overview(stderr);
+    return orva::kExitUsage;
+}
