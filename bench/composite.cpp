@@ -63,7 +63,7 @@ void BM_CombinePages(benchmark::State &state) {
     }
     for (auto _ : state) {
         benchmark::DoNotOptimize(Z_CombineBitmap(&b, 0, 0, bench::kPageWidth, bench::kPageHeight, &a,
-                                                 3, 0, Z_CB_OP_XOR));
+                                                 0, 0, Z_CB_OP_XOR));
     }
     Z_FreeBitmap(&a);
     Z_FreeBitmap(&b);
@@ -134,7 +134,7 @@ void BM_LeptonicaPages(benchmark::State &state) {
         }
     }
     for (auto _ : state) {
-        pixRasterop(b, 0, 0, bench::kPageWidth, bench::kPageHeight, PIX_SRC ^ PIX_DST, a, 3, 0);
+        pixRasterop(b, 0, 0, bench::kPageWidth, bench::kPageHeight, PIX_SRC ^ PIX_DST, a, 0, 0);
         benchmark::ClobberMemory();
     }
     pixDestroy(&a);
