@@ -358,3 +358,30 @@ TEST(CombineBitmap, WritesOnlyInsideTheRegionAndRestoresIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CombineBitmap, SourceRegionLimitsTheWriteForTheCallOnly) {
+    test_support::ScopedRegionModule module;
+    const int live = test_support::LiveRegionObjects();
+    {
+        Bitmap src(8, 4, 8), dst(8, 4, 8);
+        for (int32_t y = 0; y < 4; ++y) src.put(y, std::vector<uint8_t>(8, 0x55));
+        test_support::SetRectRegion(&src.bm, {Z_RECT{0, 0, 2, 4}});  // source columns 0..1
+        test_support::SetRectRegion(&dst.bm, {Z_RECT{0, 0, 8, 2}});  // destination rows 0..1
+        // Source (0, 0) onto destination (4, 0): only destination columns 4..5 of rows 0..1.
+        ASSERT_EQ(Z_CombineBitmap(&dst.bm, 4, 0, 4, 4, &src.bm, 0, 0, Z_CB_OP_OR), Z_SUCCESS);
+        for (int32_t y = 0; y < 4; ++y) {
+            for (int32_t x = 0; x < 8; ++x) {
+                EXPECT_EQ(dst.row(y)[x], (y < 2 && (x == 4 || x == 5)) ? 0x55 : 0) << x << "," << y;
+            }
+        }
+        const auto rects = test_support::RegionRects(&dst.bm);
+        ASSERT_EQ(rects.size(), 1u);
+        EXPECT_EQ(rects[0].right, 8);
+        EXPECT_EQ(rects[0].bottom, 2);
+    }
+    EXPECT_EQ(test_support::LiveRegionObjects(), live);
+}
+
+}  // namespace
