@@ -173,6 +173,35 @@ Z_STATUS flip_region(Z_OsObject *region, int32_t height) {
     return Z_SUCCESS;
 }
 
+// Slot 6: installs `region` (the module takes it over): mode 1 replaces the bitmap's region (a null
+// object removes it), mode 0 intersects the bitmap's region with it (or installs it when the bitmap
+// has none).
+Z_STATUS set_region(BitmapHandle *bm, const RegionTransform *, Z_OsObject *region, int32_t mode) {
+    if (bm == nullptr || (mode != 0 && mode != 1)) return Z_ERR_INVALID_PARAMETER;
+    std::vector<Z_RECT> rects;
+    if (region != nullptr) rects = reinterpret_cast<RectRegion *>(region)->rects;
+    RectRegion *own = region_of(bm);
+    if (mode == 0 && own != nullptr) {
+        std::vector<Z_RECT> both;
+        for (const Z_RECT &a : own->rects) {
+            for (const Z_RECT &b : rects) {
+                const Z_RECT c{std::max(a.left, b.left), std::max(a.top, b.top),
+                               std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+                if (c.left < c.right && c.top < c.bottom) both.push_back(c);
+            }
+        }
+        rects = std::move(both);
+    }
+    if (region != nullptr) destroy_region(region);
+    if (mode == 1 && region == nullptr) {
+        if (bm->Region != nullptr) Z_DeleteOrvaRgn(bm->Region);
+        bm->Region = nullptr;
+        return Z_SUCCESS;
+    }
+    replace_region(bm, std::move(rects));
+    return Z_SUCCESS;
+}
+
 // Slot 16: a pixel is writable when it is inside the bitmap and, if there is a region, in it.
 int32_t is_writable(const BitmapHandle *bm, int32_t row, int32_t col) {
     if (row < 0 || col < 0 || row >= bm->Height || col >= bm->Width) return 0;
@@ -193,6 +222,7 @@ void InstallRegionModule() {
     table.Entry[3] = entry(span_capacity);
     table.Entry[4] = entry(row_spans);
     table.Entry[5] = entry(scale_region);
+    table.Entry[6] = entry(set_region);
     table.Entry[7] = entry(region_bounds);
     table.Entry[8] = entry(dup_region);
     table.Entry[9] = entry(offset_region);
