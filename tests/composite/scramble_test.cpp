@@ -37,6 +37,16 @@ uint64_t pixel_at(const std::vector<uint8_t> &row, int32_t bpp, int32_t c) {
     return v;
 }
 
+// Every row, BytesPerLine bytes each (compressed storage reports its heap size in Size).
+std::vector<uint8_t> all_rows(BitmapHandle *bm) {
+    std::vector<uint8_t> out(size_t{bm->BytesPerLine} * static_cast<uint32_t>(bm->Height));
+    for (int32_t y = 0; y < bm->Height; ++y) {
+        EXPECT_EQ(Z_GetBitmapRow(bm, out.data() + size_t{y} * bm->BytesPerLine, y, bm->BytesPerLine),
+                  static_cast<int32_t>(bm->BytesPerLine));
+    }
+    return out;
+}
+
 void fill_random(BitmapHandle *bm, uint32_t seed) {
     std::mt19937 rng(seed);
     std::vector<uint8_t> row(bm->BytesPerLine);
@@ -208,11 +218,11 @@ TEST(ScrambleBitmap, CompressedAndCodecStorage) {
                   Z_SUCCESS)
             << type;
         fill_random(&bm, 5);
-        const auto before = orva_test::read_picture(&bm);
+        const auto before = all_rows(&bm);
         ASSERT_EQ(Z_ScrambleBitmap(&bm, 5, 3, 30, 15, 42, Z_SCRAMBLE_FORWARD), Z_SUCCESS);
-        EXPECT_NE(orva_test::read_picture(&bm), before);
+        EXPECT_NE(all_rows(&bm), before);
         ASSERT_EQ(Z_ScrambleBitmap(&bm, 5, 3, 30, 15, 42, Z_SCRAMBLE_INVERSE), Z_SUCCESS);
-        EXPECT_EQ(orva_test::read_picture(&bm), before) << type;
+        EXPECT_EQ(all_rows(&bm), before) << type;
         Z_FreeBitmap(&bm);
     }
 }
