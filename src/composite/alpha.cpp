@@ -41,7 +41,7 @@ Status set_up_mask(BitmapHandle *bm, BitmapHandle *alpha) {
         s = copy(alpha, bm, 0, 0);
         if (s != Z_SUCCESS) return s;
     }
-    return Z_CreateBitmapGrayPalette(alpha);
+    return bits == 8 ? Z_CreateBitmapGrayPalette(alpha) : Z_SUCCESS;
 }
 
 Status extract_rows(BitmapHandle *bm, BitmapHandle *alpha) {

@@ -288,6 +288,7 @@ TEST(CombineBitmap, EveryStorageKindGivesTheConventionalResult) {
         for (int32_t bpp : {1, 24}) {
             KindBitmap dst(kind, 29, 7, bpp);
             ASSERT_EQ(dst.status(), Z_SUCCESS);
+            dst.get()->ViewPerspective = Z_VIEW_TOP_LEFT;
             Bitmap ref(29, 7, bpp), src(29, 7, bpp);
             src.randomize(11);
             ref.randomize(12);

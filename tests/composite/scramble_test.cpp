@@ -82,19 +82,17 @@ TEST(ScramblePermutation, IsAPermutationAndInvertsExactly) {
 }
 
 TEST(ScramblePermutation, StepRuleOnThreeEntries) {
-    // i = 0: j = 0; i = 1: j = (41 * 32768 + 18467) % 2 = 1; i = 2: j = (6334 * 32768 + 26500) % 3.
+    // Each step draws two values (seed 1: 41, 18467, 6334, 26500, 19169, 15724): i = 0 takes j = 0;
+    // i = 1: j = (6334 * 32768 + 26500) % 2 = 0; i = 2: j = (19169 * 32768 + 15724) % 3 = 2.
     std::vector<uint32_t> t;
     ASSERT_EQ(z::composite::build_scramble_permutation(1, 3, t), Z_SUCCESS);
-    const uint32_t j2 = (6334u * 32768u + 26500u) % 3u;
-    std::vector<uint32_t> want = {0, 1, 0xFFFFFFFFu};
-    want[2] = want[j2];
-    want[j2] = 2;
-    EXPECT_EQ(t, want);
+    EXPECT_EQ(t, (std::vector<uint32_t>{1, 0, 2}));
 }
 
 TEST(ScrambleBitmap, RefusesBadArguments) {
     KindBitmap k(Storage::Conventional, 8, 4, 8);
     BitmapHandle *bm = k.get();
+    bm->ViewPerspective = Z_VIEW_TOP_LEFT;
     struct Case {
         int32_t left, top, width, height;
         uint32_t flags;
@@ -125,6 +123,7 @@ TEST(ScrambleBitmap, RefusesBadArguments) {
 TEST(ScrambleBitmap, PlacesPixelsByThePermutation) {
     KindBitmap k(Storage::Conventional, 7, 3, 8);
     BitmapHandle *bm = k.get();
+    bm->ViewPerspective = Z_VIEW_TOP_LEFT;
     std::vector<uint8_t> row(bm->BytesPerLine);
     for (int32_t y = 0; y < 3; ++y) {
         for (int32_t x = 0; x < 7; ++x) row[x] = static_cast<uint8_t>(10 * y + x);
@@ -161,6 +160,7 @@ TEST_P(ScrambleRoundTrip, RestoresEveryByteAndKeepsThePixels) {
     KindBitmap k(kind, w, h, bpp);
     ASSERT_EQ(k.status(), Z_SUCCESS);
     BitmapHandle *bm = k.get();
+    bm->ViewPerspective = Z_VIEW_TOP_LEFT;  // stored coordinates are displayed coordinates
     fill_random(bm, static_cast<uint32_t>(bpp));
     const auto before = orva_test::read_picture(bm);
 
@@ -255,6 +255,7 @@ class ScrambleProgress : public test_support::ProgressTest {};
 
 TEST_F(ScrambleProgress, ReportsPerRowAndStopsOnRequest) {
     KindBitmap k(Storage::Conventional, 10, 4, 8);
+    k.get()->ViewPerspective = Z_VIEW_TOP_LEFT;
     fill_random(k.get(), 9);
     ASSERT_EQ(Z_ScrambleBitmap(k.get(), 0, 0, 10, 4, 5, Z_SCRAMBLE_FORWARD), Z_SUCCESS);
     EXPECT_EQ(rec_.seen, (std::vector<int32_t>{0, 25, 50, 75, 100}));
