@@ -309,7 +309,10 @@ TEST(CombineBitmap, EveryStorageKindGivesTheConventionalResult) {
         for (int32_t y = 0; y < 9; ++y) dst.put(y, ref.row(y));
         ASSERT_EQ(Z_CombineBitmap(&dst.bm, 5, 1, 30, 7, &src.bm, 2, 0, Z_CB_OP_XOR), Z_SUCCESS);
         ASSERT_EQ(Z_CombineBitmap(&ref.bm, 5, 1, 30, 7, &src.bm, 2, 0, Z_CB_OP_XOR), Z_SUCCESS);
-        EXPECT_EQ(dst.rows(), ref.rows()) << type;
+        for (int32_t y = 0; y < 9; ++y) {  // the 40 pixels of each row; pad bytes are not stored
+            const auto a = dst.row(y), b = ref.row(y);
+            EXPECT_TRUE(std::equal(a.begin(), a.begin() + 5, b.begin())) << type << " row " << y;
+        }
     }
 }
 

@@ -40,6 +40,20 @@ struct Bitmap {
     }
 };
 
+// Pixel x of a row: 12-bit pairs in three bytes, other depths an MSB-first bit stream.
+uint64_t pixel(const std::vector<uint8_t> &row, int32_t bpp, int32_t x) {
+    if (bpp == 12) {
+        const uint8_t *p = row.data() + (x / 2) * 3;
+        return (x & 1) ? (p[1] >> 4) | (p[2] << 4) : p[0] | ((p[1] & 0x0F) << 8);
+    }
+    uint64_t v = 0;
+    for (int32_t k = 0; k < bpp; ++k) {
+        const size_t bit = static_cast<size_t>(x) * bpp + k;
+        v = (v << 1) | ((row[bit / 8] >> (7 - bit % 8)) & 1);
+    }
+    return v;
+}
+
 TEST(WarpMap, ConvexityAndInverse) {
     const int32_t square[8] = {0, 0, 9, 0, 9, 9, 0, 9};
     const int32_t ccw[8] = {0, 0, 0, 9, 9, 9, 9, 0};
@@ -80,11 +94,8 @@ TEST(CombineBitmapWarp, IdentityQuadrilateralCopiesEveryDepth) {
                 auto a = src.row(y), b = dst.row(y);
                 // Compare whole pixels only (the last byte's pad bits may differ).
                 for (int32_t x = 0; x < w; ++x) {
-                    for (int32_t k = 0; k < bpp; ++k) {
-                        const size_t bit = static_cast<size_t>(x) * bpp + k;
-                        ASSERT_EQ((a[bit / 8] >> (7 - bit % 8)) & 1, (b[bit / 8] >> (7 - bit % 8)) & 1)
-                            << "bpp " << bpp << " flags " << flags << " x " << x << " y " << y;
-                    }
+                    ASSERT_EQ(pixel(a, bpp, x), pixel(b, bpp, x))
+                        << "bpp " << bpp << " x " << x << " y " << y;
                 }
             }
         }
