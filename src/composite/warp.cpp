@@ -198,31 +198,114 @@ uint64_t source_pixel(const Warp &w, int64_t x, int64_t y) {
                      static_cast<uint32_t>(x), w.src->BitsPerPixel);
 }
 
-void warp_row(const Warp &w, int32_t y, uint8_t *row, const ChannelLayout &layout) {
-    const int32_t bpp = w.dst->BitsPerPixel;
+// floor() for finite values well inside the 64-bit range, without a library call.
+inline double floor_fast(double v) {
+    const double t = static_cast<double>(static_cast<int64_t>(v));
+    return t > v ? t - 1 : t;
+}
+
+// The per-pixel map, with the row's term computed once: (k1 x + k2 y) + k3 keeps the formula's
+// order of operations, so the results are the same bits as evaluating it whole.
+struct RowMap {
+    double ky[3];
+    const WarpInverse &m;
+    RowMap(const WarpInverse &inv, double y) : m(inv) {
+        ky[0] = inv.k[1] * y, ky[1] = inv.k[4] * y, ky[2] = inv.k[7] * y;
+    }
+    void at(double x, double *u, double *v) const {
+        const double w = m.k[6] * x + ky[2] + m.k[8];
+        *u = (m.k[0] * x + ky[0] + m.k[2]) / w;
+        *v = (m.k[3] * x + ky[1] + m.k[5]) / w;
+    }
+};
+
+// Pixels of whole channels (8-bit gray, 24, 32 bits: bytes; 48, 64 bits: 16-bit words), with the
+// pixel size known at compile time.
+template <class T, int N>
+void warp_row_channels(const Warp &w, int32_t y, uint8_t *row) {
+    constexpr size_t kBytes = sizeof(T) * N;
+    const RowMap map(w.inverse, y);
     const double wm1 = w.width - 1, hm1 = w.height - 1;
-    const int64_t L = w.left, T = w.top, R = L + w.width - 1, B = T + w.height - 1;
+    const int64_t L = w.left, T0 = w.top, W = w.width, H = w.height;
+    auto src = [&](int64_t sx, int64_t sy) {
+        return w.source.data() + size_t{w.source_stride} * static_cast<size_t>(sy - T0) +
+               static_cast<size_t>(sx) * kBytes;
+    };
     for (int32_t x = w.x0; x <= w.x1; ++x) {
         double u, v;
-        warp_apply(w.inverse, x, y, &u, &v);
+        map.at(x, &u, &v);
+        uint8_t *out = row + size_t{static_cast<uint32_t>(x)} * kBytes;
         if (!w.bilinear) {
-            const double fx = std::floor(u * wm1 + 0.5) + L, fy = std::floor(v * hm1 + 0.5) + T;
-            if (!(fx >= L && fx <= R && fy >= T && fy <= B)) continue;  // also NaN
+            // floor(a) + L lies in L .. L + W - 1 exactly when 0 <= a < W (false for NaN).
+            const double a = u * wm1 + 0.5, b = v * hm1 + 0.5;
+            if (!(a >= 0 && a < W && b >= 0 && b < H)) continue;
+            std::memcpy(out, src(static_cast<int64_t>(a) + L, static_cast<int64_t>(b) + T0), kBytes);
+            continue;
+        }
+        const double fx = u * wm1 + L, fy = v * hm1 + T0;
+        if (!(fx > L - 1 && fx < L + W && fy > T0 - 1 && fy < T0 + H)) continue;
+        const double ix = floor_fast(fx), iy = floor_fast(fy);
+        const double dx = fx - ix, dy = fy - iy;
+        const int64_t cx = static_cast<int64_t>(ix), cy = static_cast<int64_t>(iy);
+        T here[N], q[4][N];
+        std::memcpy(here, out, kBytes);
+        for (int k = 0; k < 4; ++k) {
+            const int64_t qx = cx + (k & 1), qy = cy + (k >> 1);
+            const bool inside = qx >= L && qx < L + W && qy >= T0 && qy < T0 + H;
+            std::memcpy(q[k], inside ? src(qx, qy) : out, kBytes);
+        }
+        const double w1 = (1 - dx) * (1 - dy), w2 = dx * (1 - dy), w3 = (1 - dx) * dy, w4 = dx * dy;
+        T result[N];
+        for (int c = 0; c < N; ++c) {
+            const double sum = w1 * q[0][c] + w2 * q[1][c] + w3 * q[2][c] + w4 * q[3][c];
+            result[c] = static_cast<T>(static_cast<uint32_t>(sum));
+        }
+        std::memcpy(out, result, kBytes);
+    }
+}
+
+// Every other depth: pixels as raw bits, channels by layout.
+void warp_row_packed(const Warp &w, int32_t y, uint8_t *row, const ChannelLayout &layout) {
+    const int32_t bpp = w.dst->BitsPerPixel;
+    const RowMap map(w.inverse, y);
+    const double wm1 = w.width - 1, hm1 = w.height - 1;
+    const int64_t L = w.left, T = w.top, W = w.width, H = w.height;
+    for (int32_t x = w.x0; x <= w.x1; ++x) {
+        double u, v;
+        map.at(x, &u, &v);
+        if (!w.bilinear) {
+            const double a = u * wm1 + 0.5, b = v * hm1 + 0.5;
+            if (!(a >= 0 && a < W && b >= 0 && b < H)) continue;
             put_pixel(row, static_cast<uint32_t>(x), bpp,
-                      source_pixel(w, static_cast<int64_t>(fx), static_cast<int64_t>(fy)));
+                      source_pixel(w, static_cast<int64_t>(a) + L, static_cast<int64_t>(b) + T));
             continue;
         }
         const double fx = u * wm1 + L, fy = v * hm1 + T;
-        if (!(fx > L - 1 && fx < L + w.width && fy > T - 1 && fy < T + w.height)) continue;
-        const double ix = std::floor(fx), iy = std::floor(fy);
+        if (!(fx > L - 1 && fx < L + W && fy > T - 1 && fy < T + H)) continue;
+        const double ix = floor_fast(fx), iy = floor_fast(fy);
         const int64_t cx = static_cast<int64_t>(ix), cy = static_cast<int64_t>(iy);
         const uint64_t here = get_pixel(row, static_cast<uint32_t>(x), bpp);
         uint64_t q[4];
         for (int k = 0; k < 4; ++k) {
             const int64_t qx = cx + (k & 1), qy = cy + (k >> 1);
-            q[k] = (qx >= L && qx <= R && qy >= T && qy <= B) ? source_pixel(w, qx, qy) : here;
+            q[k] = (qx >= L && qx < L + W && qy >= T && qy < T + H) ? source_pixel(w, qx, qy) : here;
         }
         put_pixel(row, static_cast<uint32_t>(x), bpp, blend(layout, q, fx - ix, fy - iy, here));
+    }
+}
+
+void warp_row(const Warp &w, int32_t y, uint8_t *row, const ChannelLayout &layout) {
+    const bool gray16 = w.dst->Order == Z_ORDER_GRAY;
+    switch (w.dst->BitsPerPixel) {
+        case 8: return warp_row_channels<uint8_t, 1>(w, y, row);
+        case 24: return warp_row_channels<uint8_t, 3>(w, y, row);
+        case 32: return warp_row_channels<uint8_t, 4>(w, y, row);
+        case 48: return warp_row_channels<uint16_t, 3>(w, y, row);
+        case 64: return warp_row_channels<uint16_t, 4>(w, y, row);
+        case 16:
+            if (gray16) return warp_row_channels<uint16_t, 1>(w, y, row);
+            return warp_row_packed(w, y, row, layout);
+        default: return warp_row_packed(w, y, row, layout);
     }
 }
 
