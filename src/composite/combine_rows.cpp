@@ -100,6 +100,25 @@ void combine_bytes(uint8_t table, const uint8_t *s, uint8_t *d, size_t n) {
 }
 
 void combine_values8(const CombinePlan &plan, uint8_t *s, uint8_t *d, size_t n) {
+    // Saturating byte sums and differences as plain byte loops with a constant maximum, which the
+    // compiler turns into saturating vector instructions.
+    if (!plan.invert_source && !plan.invert_destination && !plan.invert_result) {
+        if (plan.op == CombineOp::Add) {
+            for (size_t i = 0; i < n; ++i) {
+                const unsigned t = unsigned{d[i]} + s[i];
+                d[i] = static_cast<uint8_t>(t > 255 ? 255 : t);
+            }
+            return;
+        }
+        if (plan.op == CombineOp::SubtractSrc) {
+            for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(d[i] > s[i] ? d[i] - s[i] : 0);
+            return;
+        }
+        if (plan.op == CombineOp::Average) {
+            for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>((unsigned{d[i]} + s[i]) >> 1);
+            return;
+        }
+    }
     combine_values<uint8_t>(plan, s, d, n, 255);
 }
 
