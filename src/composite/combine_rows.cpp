@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace z::composite {
 namespace {
 
@@ -99,24 +103,45 @@ void combine_bytes(uint8_t table, const uint8_t *s, uint8_t *d, size_t n) {
     }
 }
 
+// Saturating byte sums and differences and truncating averages, 16 bytes at a time where the
+// processor has SSE2 (every x86-64 one), then byte by byte.
+template <class Vector, class Scalar>
+void byte_op(const uint8_t *s, uint8_t *d, size_t n, Vector vector, Scalar scalar) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), vector(a, b));
+    }
+#else
+    (void)vector;
+#endif
+    for (; i < n; ++i) d[i] = static_cast<uint8_t>(scalar(unsigned{s[i]}, unsigned{d[i]}));
+}
+
 void combine_values8(const CombinePlan &plan, uint8_t *s, uint8_t *d, size_t n) {
-    // Saturating byte sums and differences as plain byte loops with a constant maximum, which the
-    // compiler turns into saturating vector instructions.
     if (!plan.invert_source && !plan.invert_destination && !plan.invert_result) {
-        if (plan.op == CombineOp::Add) {
-            for (size_t i = 0; i < n; ++i) {
-                const unsigned t = unsigned{d[i]} + s[i];
-                d[i] = static_cast<uint8_t>(t > 255 ? 255 : t);
-            }
-            return;
-        }
-        if (plan.op == CombineOp::SubtractSrc) {
-            for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(d[i] > s[i] ? d[i] - s[i] : 0);
-            return;
-        }
-        if (plan.op == CombineOp::Average) {
-            for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>((unsigned{d[i]} + s[i]) >> 1);
-            return;
+#if defined(__SSE2__)
+        const auto add = [](__m128i a, __m128i b) { return _mm_adds_epu8(b, a); };
+        const auto sub = [](__m128i a, __m128i b) { return _mm_subs_epu8(b, a); };
+        const auto avg = [](__m128i a, __m128i b) {
+            // avg rounds up; (a + b) >> 1 is one less where a + b is odd.
+            const __m128i odd = _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1));
+            return _mm_sub_epi8(_mm_avg_epu8(a, b), odd);
+        };
+#else
+        const int add = 0, sub = 0, avg = 0;
+#endif
+        switch (plan.op) {
+            case CombineOp::Add:
+                return byte_op(s, d, n, add, [](unsigned a, unsigned b) { return std::min(a + b, 255u); });
+            case CombineOp::SubtractSrc:
+                return byte_op(s, d, n, sub, [](unsigned a, unsigned b) { return b > a ? b - a : 0u; });
+            case CombineOp::Average:
+                return byte_op(s, d, n, avg, [](unsigned a, unsigned b) { return (a + b) >> 1; });
+            default:
+                break;
         }
     }
     combine_values<uint8_t>(plan, s, d, n, 255);
