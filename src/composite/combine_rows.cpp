@@ -82,7 +82,14 @@ inline uint32_t get_bit(const uint8_t *p, uint64_t bit) {
 
 }  // namespace
 
-void combine_bytes(uint8_t table, const uint8_t *s, uint8_t *d, size_t n) {
+// Both byte kernels are built twice, for AVX2 and for the baseline, and the loader picks one.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define Z_BYTE_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define Z_BYTE_KERNEL
+#endif
+
+Z_BYTE_KERNEL void combine_bytes(uint8_t table, const uint8_t *s, uint8_t *d, size_t n) {
     switch (table & 15) {
         case 0: std::memset(d, 0, n); return;
         case 1: return each_byte(s, d, n, [](uint32_t a, uint32_t b) { return ~(a | b); });
@@ -120,7 +127,7 @@ void byte_op(const uint8_t *s, uint8_t *d, size_t n, Vector vector, Scalar scala
     for (; i < n; ++i) d[i] = static_cast<uint8_t>(scalar(unsigned{s[i]}, unsigned{d[i]}));
 }
 
-void combine_values8(const CombinePlan &plan, uint8_t *s, uint8_t *d, size_t n) {
+Z_BYTE_KERNEL void combine_values8(const CombinePlan &plan, uint8_t *s, uint8_t *d, size_t n) {
     if (!plan.invert_source && !plan.invert_destination && !plan.invert_result) {
 #if defined(__SSE2__)
         const auto add = [](__m128i a, __m128i b) { return _mm_adds_epu8(b, a); };
