@@ -142,7 +142,14 @@ Z_BYTE_KERNEL void combine_values8(const CombinePlan &plan, uint8_t *s, uint8_t 
 #endif
         switch (plan.op) {
             case CombineOp::Add:
-                return byte_op(s, d, n, add, [](unsigned a, unsigned b) { return std::min(a + b, 255u); });
+                // Byte-wide wrap-around test instead of a widened minimum: vectorizes at the full
+                // vector width.
+                (void)add;
+                for (size_t i = 0; i < n; ++i) {
+                    const uint8_t t = static_cast<uint8_t>(d[i] + s[i]);
+                    d[i] = t < s[i] ? uint8_t{255} : t;
+                }
+                return;
             case CombineOp::SubtractSrc:
                 return byte_op(s, d, n, sub, [](unsigned a, unsigned b) { return b > a ? b - a : 0u; });
             case CombineOp::Average:
