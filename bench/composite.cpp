@@ -57,13 +57,13 @@ void BM_CombinePages(benchmark::State &state) {
         Z_CreateBitmap(bm, Z_BITMAPHANDLE_SIZE, Z_MEM_CONVENTIONAL, bench::kPageWidth,
                        bench::kPageHeight, 1, 0, nullptr, 0, nullptr, 0);
         for (uint32_t y = 0; y < bench::kPageHeight; ++y) {
-            Z_PutBitmapRow(bm, page.data() + size_t{y} * bench::kPageStride, static_cast<int32_t>(y),
-                           bench::kPageStride);
+            Z_PutBitmapRow(bm, page.data() + size_t{y} * bench::kPageStride,
+                           static_cast<int32_t>(y), bench::kPageStride);
         }
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Z_CombineBitmap(&b, 0, 0, bench::kPageWidth, bench::kPageHeight, &a,
-                                                 0, 0, Z_CB_OP_XOR));
+        benchmark::DoNotOptimize(Z_CombineBitmap(&b, 0, 0, bench::kPageWidth, bench::kPageHeight,
+                                                 &a, 0, 0, Z_CB_OP_XOR));
     }
     Z_FreeBitmap(&a);
     Z_FreeBitmap(&b);
@@ -105,9 +105,12 @@ void BM_OpenCVWarp(benchmark::State &state) {
     cv::Mat src(kWarpH, kWarpW, CV_8UC3), dst(kWarpH, kWarpW, CV_8UC3);
     cv::randu(src, 0, 256);
     cv::randu(dst, 0, 256);
-    const cv::Point2f from[4] = {{0, 0}, {kWarpW - 1.f, 0}, {kWarpW - 1.f, kWarpH - 1.f}, {0, kWarpH - 1.f}};
-    const cv::Point2f to[4] = {{float(kQuad[0]), float(kQuad[1])}, {float(kQuad[2]), float(kQuad[3])},
-                               {float(kQuad[4]), float(kQuad[5])}, {float(kQuad[6]), float(kQuad[7])}};
+    const cv::Point2f from[4] = {
+        {0, 0}, {kWarpW - 1.f, 0}, {kWarpW - 1.f, kWarpH - 1.f}, {0, kWarpH - 1.f}};
+    const cv::Point2f to[4] = {{float(kQuad[0]), float(kQuad[1])},
+                               {float(kQuad[2]), float(kQuad[3])},
+                               {float(kQuad[4]), float(kQuad[5])},
+                               {float(kQuad[6]), float(kQuad[7])}};
     const cv::Mat m = cv::getPerspectiveTransform(from, to);
     for (auto _ : state) {
         cv::warpPerspective(src, dst, m, dst.size(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
@@ -128,7 +131,8 @@ void BM_LeptonicaPages(benchmark::State &state) {
         for (uint32_t y = 0; y < bench::kPageHeight; ++y) {
             const uint8_t *row = page.data() + size_t{y} * bench::kPageStride;
             for (l_int32 w = 0; w < wpl; ++w) {
-                data[y * wpl + w] = (l_uint32{row[4 * w]} << 24) | (l_uint32{row[4 * w + 1]} << 16) |
+                data[y * wpl + w] = (l_uint32{row[4 * w]} << 24) |
+                                    (l_uint32{row[4 * w + 1]} << 16) |
                                     (l_uint32{row[4 * w + 2]} << 8) | row[4 * w + 3];
             }
         }

@@ -61,7 +61,7 @@ Status extract_rows(BitmapHandle *bm, BitmapHandle *alpha) {
 // Whether `mask` can be applied to `bm` as it is.
 bool mask_suits(const BitmapHandle *bm, const BitmapHandle *mask) {
     const int32_t d = mask->BitsPerPixel;
-    const bool depth = bm->BitsPerPixel == 16 ? (d == 1 || d == 8)
+    const bool depth = bm->BitsPerPixel == 16   ? (d == 1 || d == 8)
                        : bm->BitsPerPixel == 32 ? d == 8
                                                 : d == 16;
     return depth && Z_IsGrayScaleBitmap(mask) == 1 && mask->ViewPerspective == bm->ViewPerspective;
@@ -157,7 +157,8 @@ Status set_bitmap_alpha(BitmapHandle *bm, BitmapHandle *mask) {
 extern "C" {
 
 Z_API Z_STATUS Z_GetBitmapAlpha(BitmapHandle *bitmap, BitmapHandle *alpha, uint32_t struct_size) {
-    return z::guard_status([&] { return z::composite::get_bitmap_alpha(bitmap, alpha, struct_size); });
+    return z::guard_status(
+        [&] { return z::composite::get_bitmap_alpha(bitmap, alpha, struct_size); });
 }
 
 Z_API Z_STATUS Z_SetBitmapAlpha(BitmapHandle *bitmap, BitmapHandle *alpha) {

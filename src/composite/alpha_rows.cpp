@@ -34,8 +34,8 @@ void insert_alpha_row(uint8_t *dst, int32_t bpp, uint32_t width, const uint8_t *
             return;
         case 16:
             for (uint32_t x = 0; x < width; ++x) {
-                const bool on = mask_bpp == 1 ? ((mask[x >> 3] >> (7 - (x & 7))) & 1) != 0
-                                              : mask[x] >= 128;
+                const bool on =
+                    mask_bpp == 1 ? ((mask[x >> 3] >> (7 - (x & 7))) & 1) != 0 : mask[x] >= 128;
                 dst[2 * x + 1] = static_cast<uint8_t>((dst[2 * x + 1] & 0x7F) | (on ? 0x80 : 0));
             }
             return;

@@ -76,7 +76,9 @@ int32_t byte_start_column(int32_t col, int32_t bpp) {
     return col;
 }
 
-uint32_t bytes_for_bits(uint64_t bits) { return static_cast<uint32_t>((bits + 7) / 8); }
+uint32_t bytes_for_bits(uint64_t bits) {
+    return static_cast<uint32_t>((bits + 7) / 8);
+}
 
 // What the row loop works on, all in stored coordinates.
 struct Job {
@@ -150,7 +152,8 @@ Status row_in_place(Job &job, Buffers &buf, int32_t y, int32_t src_y, bool *done
     const CombinePlan &plan = job.plan;
     if (job.gray || (!plan.bitwise && !direct_arithmetic_depth(bpp))) return Z_SUCCESS;
     const uint64_t dbit = uint64_t{static_cast<uint32_t>(job.left)} * static_cast<uint32_t>(bpp);
-    const uint64_t sbit = uint64_t{static_cast<uint32_t>(job.src_left)} * static_cast<uint32_t>(bpp);
+    const uint64_t sbit =
+        uint64_t{static_cast<uint32_t>(job.src_left)} * static_cast<uint32_t>(bpp);
     if (job.src != nullptr && (dbit & 7) != (sbit & 7)) return Z_SUCCESS;
     const uint64_t end_bit = dbit + uint64_t{static_cast<uint32_t>(job.width)} * bpp;
     const uint32_t lo = static_cast<uint32_t>(dbit >> 3);
@@ -160,8 +163,7 @@ Status row_in_place(Job &job, Buffers &buf, int32_t y, int32_t src_y, bool *done
     if (job.src != nullptr) {
         const uint32_t slo = static_cast<uint32_t>(sbit >> 3);
         uint8_t *srow = nullptr;
-        if (job.src != job.dst &&
-            rows::row_address(job.src, src_y, false, &srow) == Z_SUCCESS) {
+        if (job.src != job.dst && rows::row_address(job.src, src_y, false, &srow) == Z_SUCCESS) {
             s = srow + slo;
         } else {
             const int32_t got = Z_GetBitmapRowCol(job.src, buf.src_bytes(), src_y, job.src_left, n);
@@ -175,7 +177,8 @@ Status row_in_place(Job &job, Buffers &buf, int32_t y, int32_t src_y, bool *done
     if (plan.bitwise) {
         const uint8_t first = d[0], last = d[n - 1];
         combine_bytes(plan.table, s, d, n);
-        const uint32_t head = static_cast<uint32_t>(dbit & 7), tail = static_cast<uint32_t>(end_bit & 7);
+        const uint32_t head = static_cast<uint32_t>(dbit & 7),
+                       tail = static_cast<uint32_t>(end_bit & 7);
         if (head != 0) {
             const uint8_t keep = static_cast<uint8_t>(0xFF00u >> head);
             d[0] = static_cast<uint8_t>((d[0] & ~keep) | (first & keep));
@@ -246,7 +249,8 @@ Status row_buffered(Job &job, Buffers &buf, int32_t y, int32_t src_y, const uint
         uint8_t *s = nullptr;
         if (job.src != nullptr) {
             s = buf.aligned_bytes();
-            copy_bits(buf.src_bytes(), uint64_t{sfirst} * static_cast<uint32_t>(bpp), s, dbit, bits);
+            copy_bits(buf.src_bytes(), uint64_t{sfirst} * static_cast<uint32_t>(bpp), s, dbit,
+                      bits);
             s += lo;
         }
         if (plan.bitwise) {
@@ -294,7 +298,8 @@ Status run_rows(Job &job) {
     std::optional<store::ScopedLock> lock_src;
     if (job.src != nullptr && job.src != job.dst) lock_src.emplace(job.src);
 
-    const bool bottom_up = job.src != nullptr && job.src_first_row < job.top && job.src_row_step > 0;
+    const bool bottom_up =
+        job.src != nullptr && job.src_first_row < job.top && job.src_row_step > 0;
     platform::Progress progress(job.height);
     s = progress.start();
     for (int32_t i = 0; s == Z_SUCCESS && i < job.height; ++i) {
@@ -336,8 +341,8 @@ Status merge_source_region(Job &job, bool flipped, RegionRestore &restore) {
     auto offset = interop::dis_slot<Z_DIS_OFFSET_REGION>(interop::kDisOffsetRegion);
     if (flipped && flip != nullptr) s = flip(moved, job.src->Height);
     // The source rectangle's top in the coordinates of the (possibly flipped) region.
-    const int32_t src_top = job.src_row_step > 0 ? job.src_first_row
-                                                 : job.src->Height - 1 - job.src_first_row;
+    const int32_t src_top =
+        job.src_row_step > 0 ? job.src_first_row : job.src->Height - 1 - job.src_first_row;
     if (s == Z_SUCCESS && offset != nullptr) {
         s = offset(moved, job.left - job.src_left, job.top - src_top);
     }

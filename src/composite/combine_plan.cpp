@@ -9,18 +9,30 @@ constexpr uint32_t kDestinationValues[4] = {0xAA, 0x55, 0x00, 0xFF};
 
 uint32_t table_of(CombineOp op, uint32_t s, uint32_t d) {
     switch (op) {
-        case CombineOp::And: return d & s;
-        case CombineOp::Or: return d | s;
-        case CombineOp::Xor: return d ^ s;
-        case CombineOp::Add: return d | s;
-        case CombineOp::SubtractSrc: return d & ~s;
-        case CombineOp::SubtractDst: return ~d & s;
-        case CombineOp::Multiply: return d & s;
-        case CombineOp::DivideSrc: return d;
-        case CombineOp::DivideDst: return s;
-        case CombineOp::Average: return d | s;
-        case CombineOp::Minimum: return d & s;
-        case CombineOp::Maximum: return d | s;
+        case CombineOp::And:
+            return d & s;
+        case CombineOp::Or:
+            return d | s;
+        case CombineOp::Xor:
+            return d ^ s;
+        case CombineOp::Add:
+            return d | s;
+        case CombineOp::SubtractSrc:
+            return d & ~s;
+        case CombineOp::SubtractDst:
+            return ~d & s;
+        case CombineOp::Multiply:
+            return d & s;
+        case CombineOp::DivideSrc:
+            return d;
+        case CombineOp::DivideDst:
+            return s;
+        case CombineOp::Average:
+            return d | s;
+        case CombineOp::Minimum:
+            return d & s;
+        case CombineOp::Maximum:
+            return d | s;
     }
     return 0;
 }

@@ -8,8 +8,18 @@
 namespace z::composite {
 
 enum class CombineOp : uint8_t {
-    And, Or, Xor, Add, SubtractSrc, SubtractDst, Multiply, DivideSrc, DivideDst, Average,
-    Minimum, Maximum,
+    And,
+    Or,
+    Xor,
+    Add,
+    SubtractSrc,
+    SubtractDst,
+    Multiply,
+    DivideSrc,
+    DivideDst,
+    Average,
+    Minimum,
+    Maximum,
 };
 
 struct CombinePlan {

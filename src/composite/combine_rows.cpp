@@ -83,7 +83,7 @@ inline uint32_t get_bit(const uint8_t *p, uint64_t bit) {
 }  // namespace
 
 // Both byte kernels are built twice, for AVX2 and for the baseline, and the loader picks one.
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__x86_64__)
 #define Z_BYTE_KERNEL __attribute__((target_clones("avx2", "default")))
 #else
 #define Z_BYTE_KERNEL
@@ -91,27 +91,47 @@ inline uint32_t get_bit(const uint8_t *p, uint64_t bit) {
 
 Z_BYTE_KERNEL void combine_bytes(uint8_t table, const uint8_t *s, uint8_t *d, size_t n) {
     switch (table & 15) {
-        case 0: std::memset(d, 0, n); return;
-        case 1: return each_byte(s, d, n, [](uint32_t a, uint32_t b) { return ~(a | b); });
-        case 2: return each_byte(s, d, n, [](uint32_t a, uint32_t b) { return b & ~a; });
-        case 3: return each_byte(s, d, n, [](uint32_t a, uint32_t) { return ~a; });
-        case 4: return each_byte(s, d, n, [](uint32_t a, uint32_t b) { return a & ~b; });
-        case 5: return each_dest(d, n, [](uint32_t b) { return ~b; });
-        case 6: return each_byte(s, d, n, [](uint32_t a, uint32_t b) { return a ^ b; });
-        case 7: return each_byte(s, d, n, [](uint32_t a, uint32_t b) { return ~(a & b); });
-        case 8: return each_byte(s, d, n, [](uint32_t a, uint32_t b) { return a & b; });
-        case 9: return each_byte(s, d, n, [](uint32_t a, uint32_t b) { return ~(a ^ b); });
-        case 10: return;
-        case 11: return each_byte(s, d, n, [](uint32_t a, uint32_t b) { return b | ~a; });
-        case 12: std::memmove(d, s, n); return;
-        case 13: return each_byte(s, d, n, [](uint32_t a, uint32_t b) { return a | ~b; });
-        case 14: return each_byte(s, d, n, [](uint32_t a, uint32_t b) { return a | b; });
-        case 15: std::memset(d, 0xFF, n); return;
+        case 0:
+            std::memset(d, 0, n);
+            return;
+        case 1:
+            return each_byte(s, d, n, [](uint32_t a, uint32_t b) { return ~(a | b); });
+        case 2:
+            return each_byte(s, d, n, [](uint32_t a, uint32_t b) { return b & ~a; });
+        case 3:
+            return each_byte(s, d, n, [](uint32_t a, uint32_t) { return ~a; });
+        case 4:
+            return each_byte(s, d, n, [](uint32_t a, uint32_t b) { return a & ~b; });
+        case 5:
+            return each_dest(d, n, [](uint32_t b) { return ~b; });
+        case 6:
+            return each_byte(s, d, n, [](uint32_t a, uint32_t b) { return a ^ b; });
+        case 7:
+            return each_byte(s, d, n, [](uint32_t a, uint32_t b) { return ~(a & b); });
+        case 8:
+            return each_byte(s, d, n, [](uint32_t a, uint32_t b) { return a & b; });
+        case 9:
+            return each_byte(s, d, n, [](uint32_t a, uint32_t b) { return ~(a ^ b); });
+        case 10:
+            return;
+        case 11:
+            return each_byte(s, d, n, [](uint32_t a, uint32_t b) { return b | ~a; });
+        case 12:
+            std::memmove(d, s, n);
+            return;
+        case 13:
+            return each_byte(s, d, n, [](uint32_t a, uint32_t b) { return a | ~b; });
+        case 14:
+            return each_byte(s, d, n, [](uint32_t a, uint32_t b) { return a | b; });
+        case 15:
+            std::memset(d, 0xFF, n);
+            return;
     }
 }
 
-// Saturating byte sums and differences and truncating averages, 16 bytes at a time where the
-// processor has SSE2 (every x86-64 one), then byte by byte.
+// Truncating byte averages 16 bytes at a time where the processor has SSE2 (every x86-64 one),
+// then byte by byte. Saturating sums and differences are byte loops with a wrap-around test,
+// which vectorize at the full vector width.
 template <class Vector, class Scalar>
 void byte_op(const uint8_t *s, uint8_t *d, size_t n, Vector vector, Scalar scalar) {
     size_t i = 0;
@@ -130,28 +150,29 @@ void byte_op(const uint8_t *s, uint8_t *d, size_t n, Vector vector, Scalar scala
 Z_BYTE_KERNEL void combine_values8(const CombinePlan &plan, uint8_t *s, uint8_t *d, size_t n) {
     if (!plan.invert_source && !plan.invert_destination && !plan.invert_result) {
 #if defined(__SSE2__)
-        const auto add = [](__m128i a, __m128i b) { return _mm_adds_epu8(b, a); };
-        const auto sub = [](__m128i a, __m128i b) { return _mm_subs_epu8(b, a); };
         const auto avg = [](__m128i a, __m128i b) {
             // avg rounds up; (a + b) >> 1 is one less where a + b is odd.
             const __m128i odd = _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1));
             return _mm_sub_epi8(_mm_avg_epu8(a, b), odd);
         };
 #else
-        const int add = 0, sub = 0, avg = 0;
+        const int avg = 0;
 #endif
         switch (plan.op) {
             case CombineOp::Add:
                 // Byte-wide wrap-around test instead of a widened minimum: vectorizes at the full
                 // vector width.
-                (void)add;
                 for (size_t i = 0; i < n; ++i) {
                     const uint8_t t = static_cast<uint8_t>(d[i] + s[i]);
                     d[i] = t < s[i] ? uint8_t{255} : t;
                 }
                 return;
             case CombineOp::SubtractSrc:
-                return byte_op(s, d, n, sub, [](unsigned a, unsigned b) { return b > a ? b - a : 0u; });
+                for (size_t i = 0; i < n; ++i) {
+                    const uint8_t t = static_cast<uint8_t>(d[i] - s[i]);
+                    d[i] = t > d[i] ? uint8_t{0} : t;
+                }
+                return;
             case CombineOp::Average:
                 return byte_op(s, d, n, avg, [](unsigned a, unsigned b) { return (a + b) >> 1; });
             default:
@@ -165,7 +186,8 @@ void combine_values16(const CombinePlan &plan, uint16_t *s, uint16_t *d, size_t 
     combine_values<uint16_t>(plan, s, d, n, max);
 }
 
-void copy_bits(const uint8_t *src, uint64_t src_bit, uint8_t *dst, uint64_t dst_bit, uint64_t bits) {
+void copy_bits(const uint8_t *src, uint64_t src_bit, uint8_t *dst, uint64_t dst_bit,
+               uint64_t bits) {
     if (((src_bit | dst_bit | bits) & 7) == 0) {
         std::memmove(dst + (dst_bit >> 3), src + (src_bit >> 3), bits >> 3);
         return;

@@ -51,8 +51,9 @@ Status paint(BitmapHandle *bm, const Z_COLOR *color) {
         uint32_t count = 0;
         s = row_spans(bm, y, spans.data(), &count);
         if (s != Z_SUCCESS) break;
-        count = clip_spans(spans.data(), std::min<uint32_t>(count, static_cast<uint32_t>(spans.size())),
-                           bm->Width);
+        count =
+            clip_spans(spans.data(), std::min<uint32_t>(count, static_cast<uint32_t>(spans.size())),
+                       bm->Width);
         if (count > 0) {
             s = Z_PutBitmapRowSegments(bm, row.data(), y, 0, spans.data(), count, 0);
             if (s != Z_SUCCESS) break;

@@ -61,16 +61,17 @@ Status stored_rect(BitmapHandle *bm, int32_t left, int32_t top, int32_t width, i
 Status copy_rectangle(BitmapHandle *bm, const Z_RECT &r, std::vector<uint8_t> &pixels,
                       uint32_t *stride) {
     OwnedBitmap temp;
-    Status s = Z_CopyBitmapRect(&temp.bm, bm, Z_BITMAPHANDLE_SIZE, r.left, r.top,
-                                r.right - r.left, r.bottom - r.top);
+    Status s = Z_CopyBitmapRect(&temp.bm, bm, Z_BITMAPHANDLE_SIZE, r.left, r.top, r.right - r.left,
+                                r.bottom - r.top);
     if (s != Z_SUCCESS) return s;
     temp.owned = true;
     *stride = temp.bm.BytesPerLine;
-    pixels.resize(static_cast<size_t>(temp.bm.BytesPerLine) * static_cast<uint32_t>(temp.bm.Height));
+    pixels.resize(static_cast<size_t>(temp.bm.BytesPerLine) *
+                  static_cast<uint32_t>(temp.bm.Height));
     store::ScopedLock lock(&temp.bm);
     for (int32_t y = 0; y < temp.bm.Height; ++y) {
-        const int32_t got = Z_GetBitmapRow(&temp.bm, pixels.data() + static_cast<size_t>(y) * *stride,
-                                           y, temp.bm.BytesPerLine);
+        const int32_t got = Z_GetBitmapRow(
+            &temp.bm, pixels.data() + static_cast<size_t>(y) * *stride, y, temp.bm.BytesPerLine);
         if (got < 0) return got;
     }
     return Z_SUCCESS;
@@ -129,8 +130,9 @@ extern "C" {
 
 Z_API Z_STATUS Z_ScrambleBitmap(BitmapHandle *bitmap, int32_t left, int32_t top, int32_t width,
                                 int32_t height, uint32_t key, uint32_t flags) {
-    return z::guard_status(
-        [&] { return z::composite::scramble_bitmap(bitmap, left, top, width, height, key, flags); });
+    return z::guard_status([&] {
+        return z::composite::scramble_bitmap(bitmap, left, top, width, height, key, flags);
+    });
 }
 
 }  // extern "C"

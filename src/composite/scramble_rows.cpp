@@ -39,8 +39,9 @@ void gather_bytes(uint8_t *row, uint32_t left, const uint32_t *perm, const Scram
     uint8_t *to = row + static_cast<size_t>(left) * B;
     for (uint32_t i = 0; i < src.width; ++i, to += B) {
         const uint32_t p = perm[i];
-        std::memcpy(to, src.pixels + static_cast<size_t>(p / src.width) * src.stride +
-                            static_cast<size_t>(p % src.width) * B,
+        std::memcpy(to,
+                    src.pixels + static_cast<size_t>(p / src.width) * src.stride +
+                        static_cast<size_t>(p % src.width) * B,
                     B);
     }
 }
@@ -50,14 +51,22 @@ void gather_bytes(uint8_t *row, uint32_t left, const uint32_t *perm, const Scram
 void scramble_row(uint8_t *row, int32_t bpp, uint32_t left, const uint32_t *perm,
                   const ScrambleSource &src) {
     switch (bpp) {
-        case 8: return gather_bytes<1>(row, left, perm, src);
-        case 16: return gather_bytes<2>(row, left, perm, src);
-        case 24: return gather_bytes<3>(row, left, perm, src);
-        case 32: return gather_bytes<4>(row, left, perm, src);
-        case 48: return gather_bytes<6>(row, left, perm, src);
-        case 64: return gather_bytes<8>(row, left, perm, src);
-        case 12: return gather_bits(TwelveBitPixels{}, row, left, perm, src);
-        default: return gather_bits(SubBytePixels{static_cast<uint32_t>(bpp)}, row, left, perm, src);
+        case 8:
+            return gather_bytes<1>(row, left, perm, src);
+        case 16:
+            return gather_bytes<2>(row, left, perm, src);
+        case 24:
+            return gather_bytes<3>(row, left, perm, src);
+        case 32:
+            return gather_bytes<4>(row, left, perm, src);
+        case 48:
+            return gather_bytes<6>(row, left, perm, src);
+        case 64:
+            return gather_bytes<8>(row, left, perm, src);
+        case 12:
+            return gather_bits(TwelveBitPixels{}, row, left, perm, src);
+        default:
+            return gather_bits(SubBytePixels{static_cast<uint32_t>(bpp)}, row, left, perm, src);
     }
 }
 

@@ -35,7 +35,8 @@ uint64_t get_pixel(const uint8_t *row, uint32_t col, int32_t bpp) {
 
 void put_pixel(uint8_t *row, uint32_t col, int32_t bpp, uint64_t v) {
     if (bpp == 12) return color::write_gray12(row, col, static_cast<uint32_t>(v));
-    if (bpp < 8) return color::write_bits(row, col, static_cast<uint32_t>(bpp), static_cast<uint32_t>(v));
+    if (bpp < 8)
+        return color::write_bits(row, col, static_cast<uint32_t>(bpp), static_cast<uint32_t>(v));
     std::memcpy(row + size_t{col} * (bpp / 8), &v, bpp / 8);
 }
 
@@ -49,14 +50,22 @@ struct ChannelLayout {
 
 ChannelLayout layout_of(int32_t bpp, bool gray16) {
     switch (bpp) {
-        case 1: return {1, 1, 1, 0};
-        case 8: return {1, 8, 8, 0};
-        case 12: return {1, 12, 12, 0};
-        case 16: return gray16 ? ChannelLayout{1, 16, 16, 0} : ChannelLayout{3, 5, 5, 0x8000};
-        case 24: return {3, 8, 8, 0};
-        case 32: return {4, 8, 8, 0};
-        case 48: return {3, 16, 16, 0};
-        default: return {4, 16, 16, 0};
+        case 1:
+            return {1, 1, 1, 0};
+        case 8:
+            return {1, 8, 8, 0};
+        case 12:
+            return {1, 12, 12, 0};
+        case 16:
+            return gray16 ? ChannelLayout{1, 16, 16, 0} : ChannelLayout{3, 5, 5, 0x8000};
+        case 24:
+            return {3, 8, 8, 0};
+        case 32:
+            return {4, 8, 8, 0};
+        case 48:
+            return {3, 16, 16, 0};
+        default:
+            return {4, 16, 16, 0};
     }
 }
 
@@ -71,7 +80,8 @@ uint64_t blend(const ChannelLayout &l, const uint64_t q[4], double dx, double dy
         const double v2 = static_cast<double>((q[1] >> shift) & mask);
         const double v3 = static_cast<double>((q[2] >> shift) & mask);
         const double v4 = static_cast<double>((q[3] >> shift) & mask);
-        double sum = (1 - dx) * (1 - dy) * v1 + dx * (1 - dy) * v2 + (1 - dx) * dy * v3 + dx * dy * v4;
+        double sum =
+            (1 - dx) * (1 - dy) * v1 + dx * (1 - dy) * v2 + (1 - dx) * dy * v3 + dx * dy * v4;
         if (l.width == 1) sum = std::floor(sum + 0.5);
         out |= (static_cast<uint64_t>(sum) & mask) << shift;
     }
@@ -84,7 +94,7 @@ struct Warp {
     int32_t left, top, width, height;  // the source rectangle, stored
     int32_t x0, x1, y0, y1;            // the destination bounding box, inclusive
     bool bilinear;
-    std::vector<uint8_t> source;       // the rectangle's rows
+    std::vector<uint8_t> source;  // the rectangle's rows
     uint32_t source_stride;
 };
 
@@ -96,14 +106,29 @@ void reorder_for_perspective(int32_t view, int32_t p[8]) {
         std::swap(p[2 * a + 1], p[2 * b + 1]);
     };
     switch (view) {
-        case 2: swap(0, 1), swap(2, 3); break;
-        case 3: swap(0, 2), swap(1, 3); break;
-        case 4: swap(0, 3), swap(1, 2); break;
-        case 5: swap(1, 3); break;
-        case 6: swap(0, 1), swap(2, 3), swap(1, 3); break;
-        case 7: swap(0, 2); break;
-        case 8: swap(0, 1), swap(2, 3), swap(0, 2); break;
-        default: break;
+        case 2:
+            swap(0, 1), swap(2, 3);
+            break;
+        case 3:
+            swap(0, 2), swap(1, 3);
+            break;
+        case 4:
+            swap(0, 3), swap(1, 2);
+            break;
+        case 5:
+            swap(1, 3);
+            break;
+        case 6:
+            swap(0, 1), swap(2, 3), swap(1, 3);
+            break;
+        case 7:
+            swap(0, 2);
+            break;
+        case 8:
+            swap(0, 1), swap(2, 3), swap(0, 2);
+            break;
+        default:
+            break;
     }
 }
 
@@ -124,17 +149,18 @@ Status same_palettes(const BitmapHandle *dst, const BitmapHandle *src) {
 }
 
 Status check(BitmapHandle *dst, const int32_t *points, BitmapHandle *src, uint32_t flags) {
-    if (dst == nullptr || !store::is_allocated(*dst) || src == nullptr || !store::is_allocated(*src)) {
+    if (dst == nullptr || !store::is_allocated(*dst) || src == nullptr ||
+        !store::is_allocated(*src)) {
         return Z_ERR_NO_BITMAP;
     }
     if (dst->StructSize != Z_BITMAPHANDLE_SIZE || src->StructSize != Z_BITMAPHANDLE_SIZE) {
         return Z_ERR_BAD_STRUCT_SIZE;
     }
-    if (flags > 1023 || points == nullptr || !strictly_convex(points)) return Z_ERR_INVALID_PARAMETER;
+    if (flags > 1023 || points == nullptr || !strictly_convex(points))
+        return Z_ERR_INVALID_PARAMETER;
     if (dst->BitsPerPixel != src->BitsPerPixel) return Z_ERR_INVALID_BPP;
     if (dst->BitsPerPixel <= 8) return same_palettes(dst, src);
-    if (dst->BitsPerPixel == 16 &&
-        (dst->Order == Z_ORDER_GRAY) != (src->Order == Z_ORDER_GRAY)) {
+    if (dst->BitsPerPixel == 16 && (dst->Order == Z_ORDER_GRAY) != (src->Order == Z_ORDER_GRAY)) {
         return Z_ERR_INVALID_PARAMETER;
     }
     return Z_SUCCESS;
@@ -151,8 +177,10 @@ Status set_up(Warp &w, const int32_t *given, int32_t sx, int32_t sy, int32_t sw,
         if (s != Z_SUCCESS) return s;
     }
     int32_t ax = sx, ay = sy;
-    int32_t bx = static_cast<int32_t>(std::clamp<int64_t>(int64_t{sx} + sw - 1, INT32_MIN, INT32_MAX));
-    int32_t by = static_cast<int32_t>(std::clamp<int64_t>(int64_t{sy} + sh - 1, INT32_MIN, INT32_MAX));
+    int32_t bx =
+        static_cast<int32_t>(std::clamp<int64_t>(int64_t{sx} + sw - 1, INT32_MIN, INT32_MAX));
+    int32_t by =
+        static_cast<int32_t>(std::clamp<int64_t>(int64_t{sy} + sh - 1, INT32_MIN, INT32_MAX));
     Status s = Z_PointToBitmap(w.src, Z_VIEW_TOP_LEFT, &ax, &ay);
     if (s == Z_SUCCESS) s = Z_PointToBitmap(w.src, Z_VIEW_TOP_LEFT, &bx, &by);
     if (s != Z_SUCCESS) return s;
@@ -239,7 +267,8 @@ void warp_row_channels(const Warp &w, int32_t y, uint8_t *row) {
             // floor(a) + L lies in L .. L + W - 1 exactly when 0 <= a < W (false for NaN).
             const double a = u * wm1 + 0.5, b = v * hm1 + 0.5;
             if (!(a >= 0 && a < W && b >= 0 && b < H)) continue;
-            std::memcpy(out, src(static_cast<int64_t>(a) + L, static_cast<int64_t>(b) + T0), kBytes);
+            std::memcpy(out, src(static_cast<int64_t>(a) + L, static_cast<int64_t>(b) + T0),
+                        kBytes);
             continue;
         }
         const double fx = u * wm1 + L, fy = v * hm1 + T0;
@@ -288,7 +317,8 @@ void warp_row_packed(const Warp &w, int32_t y, uint8_t *row, const ChannelLayout
         uint64_t q[4];
         for (int k = 0; k < 4; ++k) {
             const int64_t qx = cx + (k & 1), qy = cy + (k >> 1);
-            q[k] = (qx >= L && qx < L + W && qy >= T && qy < T + H) ? source_pixel(w, qx, qy) : here;
+            q[k] =
+                (qx >= L && qx < L + W && qy >= T && qy < T + H) ? source_pixel(w, qx, qy) : here;
         }
         put_pixel(row, static_cast<uint32_t>(x), bpp, blend(layout, q, fx - ix, fy - iy, here));
     }
@@ -297,15 +327,21 @@ void warp_row_packed(const Warp &w, int32_t y, uint8_t *row, const ChannelLayout
 void warp_row(const Warp &w, int32_t y, uint8_t *row, const ChannelLayout &layout) {
     const bool gray16 = w.dst->Order == Z_ORDER_GRAY;
     switch (w.dst->BitsPerPixel) {
-        case 8: return warp_row_channels<uint8_t, 1>(w, y, row);
-        case 24: return warp_row_channels<uint8_t, 3>(w, y, row);
-        case 32: return warp_row_channels<uint8_t, 4>(w, y, row);
-        case 48: return warp_row_channels<uint16_t, 3>(w, y, row);
-        case 64: return warp_row_channels<uint16_t, 4>(w, y, row);
+        case 8:
+            return warp_row_channels<uint8_t, 1>(w, y, row);
+        case 24:
+            return warp_row_channels<uint8_t, 3>(w, y, row);
+        case 32:
+            return warp_row_channels<uint8_t, 4>(w, y, row);
+        case 48:
+            return warp_row_channels<uint16_t, 3>(w, y, row);
+        case 64:
+            return warp_row_channels<uint16_t, 4>(w, y, row);
         case 16:
             if (gray16) return warp_row_channels<uint16_t, 1>(w, y, row);
             return warp_row_packed(w, y, row, layout);
-        default: return warp_row_packed(w, y, row, layout);
+        default:
+            return warp_row_packed(w, y, row, layout);
     }
 }
 
@@ -313,8 +349,7 @@ Status run(Warp &w) {
     Status s = load_source(w);
     if (s != Z_SUCCESS) return s;
     std::vector<uint8_t> row(w.dst->BytesPerLine);
-    const ChannelLayout layout =
-        layout_of(w.dst->BitsPerPixel, w.dst->Order == Z_ORDER_GRAY);
+    const ChannelLayout layout = layout_of(w.dst->BitsPerPixel, w.dst->Order == Z_ORDER_GRAY);
     store::ScopedLock lock_dst(w.dst);
     platform::Progress progress(w.y1 - w.y0 + 1);
     s = progress.start();

@@ -37,7 +37,10 @@ TEST(GetBitmapAlpha, MaskPerDepth) {
     };
     const Case cases[] = {
         {32, {1, 2, 3, 200, 4, 5, 6, 7}, 8, {200, 7}},
-        {64, {0, 0, 0, 0, 0, 0, 0x34, 0x12, 0, 0, 0, 0, 0, 0, 0xCD, 0xAB}, 16, {0x34, 0x12, 0xCD, 0xAB}},
+        {64,
+         {0, 0, 0, 0, 0, 0, 0x34, 0x12, 0, 0, 0, 0, 0, 0, 0xCD, 0xAB},
+         16,
+         {0x34, 0x12, 0xCD, 0xAB}},
         {16, {0xFF, 0x7F, 0x00, 0x80}, 8, {0, 255}},
         {24, {9, 9, 9, 9, 9, 9}, 8, {0, 0}},
         {8, {77, 88}, 8, {0, 0}},
@@ -98,7 +101,8 @@ TEST(SetBitmapAlpha, TwentyFourBitsBecomeThirtyTwoWithTheMask) {
     ASSERT_EQ(Z_GetBitmapAlpha(&bm.bm, &back, Z_BITMAPHANDLE_SIZE), Z_SUCCESS);
     std::vector<uint8_t> again(back.BytesPerLine);
     Z_GetBitmapRow(&back, again.data(), 0, back.BytesPerLine);
-    EXPECT_EQ(std::vector<uint8_t>(again.begin(), again.begin() + 3), (std::vector<uint8_t>{0, 128, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(again.begin(), again.begin() + 3),
+              (std::vector<uint8_t>{0, 128, 255}));
     Z_FreeBitmap(&back);
 }
 
@@ -117,8 +121,8 @@ TEST(SetBitmapAlpha, SixteenBitsThresholdAndOneBitMasks) {
     EXPECT_EQ(got[0], 0x55);
 
     BitmapHandle bits;
-    ASSERT_EQ(Z_CreateBitmap(&bits, Z_BITMAPHANDLE_SIZE, Z_MEM_CONVENTIONAL, 3, 1, 1, 0, nullptr,
-                             0, nullptr, 0),
+    ASSERT_EQ(Z_CreateBitmap(&bits, Z_BITMAPHANDLE_SIZE, Z_MEM_CONVENTIONAL, 3, 1, 1, 0, nullptr, 0,
+                             nullptr, 0),
               Z_SUCCESS);
     ASSERT_EQ(Z_CreateBitmapGrayPalette(&bits), Z_SUCCESS);
     std::vector<uint8_t> b(bits.BytesPerLine, 0);

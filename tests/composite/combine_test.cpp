@@ -22,10 +22,13 @@ struct Bitmap {
     BitmapHandle bm{};
     Bitmap(int32_t w, int32_t h, int32_t bpp, int32_t order = -1,
            uint32_t type = Z_MEM_CONVENTIONAL) {
-        const int32_t o = order >= 0 ? order : bpp <= 8 ? 0 : bpp == 12 ? Z_ORDER_GRAY : Z_ORDER_BGR;
-        EXPECT_EQ(Z_CreateBitmap(&bm, Z_BITMAPHANDLE_SIZE, type, w, h, bpp, o, nullptr, 0,
-                                 nullptr, 0),
-                  Z_SUCCESS);
+        const int32_t o = order >= 0  ? order
+                          : bpp <= 8  ? 0
+                          : bpp == 12 ? Z_ORDER_GRAY
+                                      : Z_ORDER_BGR;
+        EXPECT_EQ(
+            Z_CreateBitmap(&bm, Z_BITMAPHANDLE_SIZE, type, w, h, bpp, o, nullptr, 0, nullptr, 0),
+            Z_SUCCESS);
     }
     ~Bitmap() { Z_FreeBitmap(&bm); }
     std::vector<uint8_t> row(int32_t y) {
@@ -77,15 +80,33 @@ uint32_t model(uint32_t flags, uint32_t s, uint32_t d, uint32_t m, bool one_bit)
     const uint32_t a = sel_s == 1 ? m - s : s, b = sel_d == 1 ? m - d : d;
     uint32_t r = 0;
     switch ((flags >> 8) & 0xF) {
-        case 3: r = std::min(a + b, m); break;
-        case 4: r = b > a ? b - a : 0; break;
-        case 5: r = a > b ? a - b : 0; break;
-        case 6: r = a * b / m; break;
-        case 7: r = a == 0 ? m : std::min(b * m / a, m); break;
-        case 8: r = b == 0 ? m : std::min(a * m / b, m); break;
-        case 9: r = (a + b) >> 1; break;
-        case 10: r = std::min(a, b); break;
-        case 11: r = std::max(a, b); break;
+        case 3:
+            r = std::min(a + b, m);
+            break;
+        case 4:
+            r = b > a ? b - a : 0;
+            break;
+        case 5:
+            r = a > b ? a - b : 0;
+            break;
+        case 6:
+            r = a * b / m;
+            break;
+        case 7:
+            r = a == 0 ? m : std::min(b * m / a, m);
+            break;
+        case 8:
+            r = b == 0 ? m : std::min(a * m / b, m);
+            break;
+        case 9:
+            r = (a + b) >> 1;
+            break;
+        case 10:
+            r = std::min(a, b);
+            break;
+        case 11:
+            r = std::max(a, b);
+            break;
     }
     return ((flags >> 12) & 0xF) == 1 ? m - r : r;
 }
@@ -103,7 +124,8 @@ TEST(CombineBitmap, EveryCodeOnOneAndEightBitRowsMatchesThePixelModel) {
                         const uint32_t flags = ss | ds << 4 | op << 8 | res << 12;
                         dst.put(0, d0);
                         // Rectangle columns 3..33 from source columns 1..31.
-                        ASSERT_EQ(Z_CombineBitmap(&dst.bm, 3, 0, 31, 1, &src.bm, 1, 0, flags), Z_SUCCESS)
+                        ASSERT_EQ(Z_CombineBitmap(&dst.bm, 3, 0, 31, 1, &src.bm, 1, 0, flags),
+                                  Z_SUCCESS)
                             << std::hex << flags;
                         const auto got = dst.row(0);
                         for (int32_t x = 0; x < w; ++x) {
@@ -130,12 +152,16 @@ TEST(CombineBitmap, ArithmeticEdgeValues) {
         uint8_t s, d, want;
     };
     const Case cases[] = {
-        {Z_CB_OP_ADD, 100, 200, 255},         {Z_CB_OP_SUBTRACT_SRC, 200, 100, 0},
-        {Z_CB_OP_SUBTRACT_DST, 200, 100, 100}, {Z_CB_OP_DIVIDE_SRC, 0, 100, 255},
-        {Z_CB_OP_DIVIDE_SRC, 200, 100, 127},  {Z_CB_OP_MULTIPLY, 255, 77, 77},
+        {Z_CB_OP_ADD, 100, 200, 255},
+        {Z_CB_OP_SUBTRACT_SRC, 200, 100, 0},
+        {Z_CB_OP_SUBTRACT_DST, 200, 100, 100},
+        {Z_CB_OP_DIVIDE_SRC, 0, 100, 255},
+        {Z_CB_OP_DIVIDE_SRC, 200, 100, 127},
+        {Z_CB_OP_MULTIPLY, 255, 77, 77},
         {Z_CB_OP_AVERAGE | Z_CB_SRC_FULL, 3, 100, 255},
         {Z_CB_OP_AVERAGE | Z_CB_SRC_ZERO, 3, 100, 100},
-        {Z_CB_OP_AND | Z_CB_SRC_ZERO, 3, 100, 0}, {Z_CB_OP_MAXIMUM | Z_CB_RES_INVERTED, 3, 100, 155},
+        {Z_CB_OP_AND | Z_CB_SRC_ZERO, 3, 100, 0},
+        {Z_CB_OP_MAXIMUM | Z_CB_RES_INVERTED, 3, 100, 155},
     };
     for (const Case &c : cases) {
         Bitmap src(4, 1, 8), dst(4, 1, 8);
@@ -195,7 +221,8 @@ TEST(CombineBitmap, SubBytePixelsAtOddColumnsMatchThePixelModel) {
             Bitmap src(w, 2, bpp), dst(w, 2, bpp);
             src.randomize(rng()), dst.randomize(rng());
             const auto s0 = src.row(1), d0 = dst.row(1);
-            const int32_t x = static_cast<int32_t>(rng() % 20), sx = static_cast<int32_t>(rng() % 20);
+            const int32_t x = static_cast<int32_t>(rng() % 20),
+                          sx = static_cast<int32_t>(rng() % 20);
             const int32_t len = 1 + static_cast<int32_t>(rng() % 30);
             const uint32_t flags = trial % 2 ? Z_CB_OP_XOR : (bpp == 1 ? Z_CB_OP_AND : Z_CB_OP_ADD);
             ASSERT_EQ(Z_CombineBitmap(&dst.bm, x, 1, len, 1, &src.bm, sx, 1, flags), Z_SUCCESS);
@@ -206,7 +233,8 @@ TEST(CombineBitmap, SubBytePixelsAtOddColumnsMatchThePixelModel) {
                 if (c >= x && c < x + len) {
                     want = model(flags, get_px(s0, bpp, sx + c - x), want, m, bpp == 1);
                 }
-                ASSERT_EQ(get_px(got, bpp, c), want) << "bpp " << bpp << " trial " << trial << " c " << c;
+                ASSERT_EQ(get_px(got, bpp, c), want)
+                    << "bpp " << bpp << " trial " << trial << " c " << c;
             }
         }
     }
@@ -215,16 +243,19 @@ TEST(CombineBitmap, SubBytePixelsAtOddColumnsMatchThePixelModel) {
 TEST(CombineBitmap, SelfOverlapInBothDirections) {
     for (int dy : {-1, 1}) {
         Bitmap bm(6, 6, 8);
-        for (int32_t y = 0; y < 6; ++y) bm.put(y, std::vector<uint8_t>(bm.bm.BytesPerLine, static_cast<uint8_t>(y)));
+        for (int32_t y = 0; y < 6; ++y)
+            bm.put(y, std::vector<uint8_t>(bm.bm.BytesPerLine, static_cast<uint8_t>(y)));
         // Copy rows 1..4 to rows 1+dy..4+dy of the same bitmap.
-        ASSERT_EQ(Z_CombineBitmap(&bm.bm, 0, 1 + dy, 6, 4, &bm.bm, 0, 1, Z_CB_OP_OR | Z_CB_DST_ZERO),
-                  Z_SUCCESS);
+        ASSERT_EQ(
+            Z_CombineBitmap(&bm.bm, 0, 1 + dy, 6, 4, &bm.bm, 0, 1, Z_CB_OP_OR | Z_CB_DST_ZERO),
+            Z_SUCCESS);
         for (int32_t y = 1 + dy; y < 5 + dy; ++y) EXPECT_EQ(bm.row(y)[3], y - dy) << dy << " " << y;
     }
     // Within one row, shifted right by one pixel.
     Bitmap bm(8, 1, 8);
     bm.put(0, {1, 2, 3, 4, 5, 6, 7, 8});
-    ASSERT_EQ(Z_CombineBitmap(&bm.bm, 1, 0, 7, 1, &bm.bm, 0, 0, Z_CB_OP_OR | Z_CB_DST_ZERO), Z_SUCCESS);
+    ASSERT_EQ(Z_CombineBitmap(&bm.bm, 1, 0, 7, 1, &bm.bm, 0, 0, Z_CB_OP_OR | Z_CB_DST_ZERO),
+              Z_SUCCESS);
     EXPECT_EQ(bm.row(0), (std::vector<uint8_t>{1, 1, 2, 3, 4, 5, 6, 7}));
 }
 
@@ -233,17 +264,21 @@ TEST(CombineBitmap, ClippingAndArguments) {
     src.randomize(3);
     dst.put(0, std::vector<uint8_t>(12, 0));
     // A source x of -3 moves the destination's left edge 3 pixels right.
-    ASSERT_EQ(Z_CombineBitmap(&dst.bm, 0, 0, 8, 1, &src.bm, -3, 0, Z_CB_OP_OR | Z_CB_DST_ZERO), Z_SUCCESS);
+    ASSERT_EQ(Z_CombineBitmap(&dst.bm, 0, 0, 8, 1, &src.bm, -3, 0, Z_CB_OP_OR | Z_CB_DST_ZERO),
+              Z_SUCCESS);
     const auto s = src.row(0), d = dst.row(0);
     for (int x = 0; x < 3; ++x) EXPECT_EQ(d[x], 0);
     for (int x = 3; x < 8; ++x) EXPECT_EQ(d[x], s[x - 3]);
     EXPECT_EQ(d[8], 0);
 
     Bitmap other(10, 4, 24);
-    EXPECT_EQ(Z_CombineBitmap(&dst.bm, 0, 0, 2, 2, &other.bm, 0, 0, Z_CB_OP_XOR), Z_ERR_INVALID_PARAMETER);
-    EXPECT_EQ(Z_CombineBitmap(&dst.bm, 0, 0, 2, 2, &other.bm, 0, 0, Z_CB_OP_AND | Z_CB_SRC_ZERO), Z_SUCCESS);
+    EXPECT_EQ(Z_CombineBitmap(&dst.bm, 0, 0, 2, 2, &other.bm, 0, 0, Z_CB_OP_XOR),
+              Z_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(Z_CombineBitmap(&dst.bm, 0, 0, 2, 2, &other.bm, 0, 0, Z_CB_OP_AND | Z_CB_SRC_ZERO),
+              Z_SUCCESS);
     EXPECT_EQ(dst.row(0)[0], 0);
-    EXPECT_EQ(Z_CombineBitmap(&dst.bm, 0, 0, 2, 2, &src.bm, 0, 0, 0x10000), Z_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(Z_CombineBitmap(&dst.bm, 0, 0, 2, 2, &src.bm, 0, 0, 0x10000),
+              Z_ERR_INVALID_PARAMETER);
     EXPECT_EQ(Z_CombineBitmap(&dst.bm, 0, 0, 2, 2, &src.bm, 0, 0, 0x0C00), Z_ERR_INVALID_PARAMETER);
     EXPECT_EQ(Z_CombineBitmap(&dst.bm, 0, 0, 2, 2, nullptr, 0, 0, 0), Z_ERR_INVALID_PARAMETER);
     EXPECT_EQ(Z_CombineBitmap(nullptr, 0, 0, 2, 2, &src.bm, 0, 0, 0), Z_ERR_INVALID_PARAMETER);
@@ -252,10 +287,12 @@ TEST(CombineBitmap, ClippingAndArguments) {
     EXPECT_EQ(Z_CombineBitmap(&dst.bm, 0, 0, 2, 2, &bad, 0, 0, 0), Z_ERR_BAD_STRUCT_SIZE);
     // Huge and negative extents and far positions never wrap: clipped or empty.
     const auto before = dst.rows();
-    for (auto [x, y, w, h, sx, sy] : std::vector<std::array<int32_t, 6>>{
-             {INT32_MAX - 1, 0, INT32_MAX, 4, 0, 0}, {0, 0, -5, 4, 0, 0},
-             {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0, 0}, {0, 0, 4, 4, INT32_MAX, 0},
-             {0, 0, 4, 4, INT32_MIN, INT32_MIN}}) {
+    for (auto [x, y, w, h, sx, sy] :
+         std::vector<std::array<int32_t, 6>>{{INT32_MAX - 1, 0, INT32_MAX, 4, 0, 0},
+                                             {0, 0, -5, 4, 0, 0},
+                                             {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0, 0},
+                                             {0, 0, 4, 4, INT32_MAX, 0},
+                                             {0, 0, 4, 4, INT32_MIN, INT32_MIN}}) {
         EXPECT_EQ(Z_CombineBitmap(&dst.bm, x, y, w, h, &src.bm, sx, sy, Z_CB_OP_XOR), Z_SUCCESS);
     }
     EXPECT_EQ(dst.rows(), before);
@@ -271,7 +308,8 @@ TEST_F(CombineProgress, UnchangedDestinationOnlyReports) {
     Bitmap src(4, 4, 8), dst(4, 4, 8);
     dst.randomize(1);
     const auto before = dst.rows();
-    ASSERT_EQ(Z_CombineBitmap(&dst.bm, 0, 0, 4, 4, &src.bm, 0, 0, Z_CB_OP_OR | Z_CB_SRC_ZERO), Z_SUCCESS);
+    ASSERT_EQ(Z_CombineBitmap(&dst.bm, 0, 0, 4, 4, &src.bm, 0, 0, Z_CB_OP_OR | Z_CB_SRC_ZERO),
+              Z_SUCCESS);
     EXPECT_EQ(rec_.seen, (std::vector<int32_t>{0, 100}));
     EXPECT_EQ(dst.rows(), before);
     rec_.seen.clear();
@@ -320,9 +358,11 @@ TEST(CombineBitmap, DisplayedCoordinatesAcrossPerspectives) {
     // A bottom-left source combined into a top-left destination as displayed: displayed row 0 of
     // the source is its last stored row.
     Bitmap src(4, 3, 8), dst(4, 3, 8);
-    for (int32_t y = 0; y < 3; ++y) src.put(y, std::vector<uint8_t>(4, static_cast<uint8_t>(10 + y)));
+    for (int32_t y = 0; y < 3; ++y)
+        src.put(y, std::vector<uint8_t>(4, static_cast<uint8_t>(10 + y)));
     src.bm.ViewPerspective = Z_VIEW_BOTTOM_LEFT;
-    ASSERT_EQ(Z_CombineBitmap(&dst.bm, 0, 0, 4, 2, &src.bm, 0, 0, Z_CB_OP_OR | Z_CB_DST_ZERO), Z_SUCCESS);
+    ASSERT_EQ(Z_CombineBitmap(&dst.bm, 0, 0, 4, 2, &src.bm, 0, 0, Z_CB_OP_OR | Z_CB_DST_ZERO),
+              Z_SUCCESS);
     EXPECT_EQ(dst.row(0)[0], 12);
     EXPECT_EQ(dst.row(1)[0], 11);
     EXPECT_EQ(dst.row(2)[0], 0);
@@ -337,7 +377,8 @@ TEST(CombineBitmap, DisplayedCoordinatesAcrossPerspectives) {
     }
     t.bm.ViewPerspective = Z_VIEW_LEFT_TOP;
     Bitmap out(4, 3, 8);
-    ASSERT_EQ(Z_CombineBitmap(&out.bm, 0, 0, 4, 3, &t.bm, 0, 0, Z_CB_OP_OR | Z_CB_DST_ZERO), Z_SUCCESS);
+    ASSERT_EQ(Z_CombineBitmap(&out.bm, 0, 0, 4, 3, &t.bm, 0, 0, Z_CB_OP_OR | Z_CB_DST_ZERO),
+              Z_SUCCESS);
     for (int32_t y = 0; y < 3; ++y) {
         for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(out.row(y)[x], 10 * x + y) << x << "," << y;
     }
@@ -352,7 +393,8 @@ TEST(CombineBitmap, WritesOnlyInsideTheRegionAndRestoresIt) {
     ASSERT_EQ(Z_CombineBitmap(&dst.bm, 0, 0, 12, 6, &src.bm, 0, 0, Z_CB_OP_OR), Z_SUCCESS);
     for (int32_t y = 0; y < 6; ++y) {
         for (int32_t x = 0; x < 12; ++x) {
-            EXPECT_EQ(dst.row(y)[x], (y >= 1 && y < 4 && x >= 2 && x < 6) ? 0xAA : 0) << x << "," << y;
+            EXPECT_EQ(dst.row(y)[x], (y >= 1 && y < 4 && x >= 2 && x < 6) ? 0xAA : 0)
+                << x << "," << y;
         }
     }
     const auto rects = test_support::RegionRects(&dst.bm);

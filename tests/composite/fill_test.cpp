@@ -99,13 +99,21 @@ TEST(FillBitmap, FollowsTheRegionEntryPointsAnswers) {
         Z_STATUS want;
         std::vector<std::string> rows;  // '#' painted, '.' untouched, rows 0..3 of 8 columns
     } const cases[] = {
-        {"bounds failure writes nothing", {-77, {0, 0, 8, 4}, 2, {0, 8}}, -77,
+        {"bounds failure writes nothing",
+         {-77, {0, 0, 8, 4}, 2, {0, 8}},
+         -77,
          {"........", "........", "........", "........"}},
-        {"capacity 0 writes nothing", {Z_SUCCESS, {0, 0, 8, 4}, 0, {0, 8}}, Z_SUCCESS,
+        {"capacity 0 writes nothing",
+         {Z_SUCCESS, {0, 0, 8, 4}, 0, {0, 8}},
+         Z_SUCCESS,
          {"........", "........", "........", "........"}},
-        {"bounds clipped to the bitmap", {Z_SUCCESS, {-3, 2, 20, 9}, 4, {1, 3, 6, 8}}, Z_SUCCESS,
+        {"bounds clipped to the bitmap",
+         {Z_SUCCESS, {-3, 2, 20, 9}, 4, {1, 3, 6, 8}},
+         Z_SUCCESS,
          {"........", "........", ".##...##", ".##...##"}},
-        {"spans clipped to the row", {Z_SUCCESS, {0, 1, 8, 2}, 4, {5, 30, 9, 12}}, Z_SUCCESS,
+        {"spans clipped to the row",
+         {Z_SUCCESS, {0, 1, 8, 2}, 4, {5, 30, 9, 12}},
+         Z_SUCCESS,
          {"........", ".....###", "........", "........"}},
     };
     DisDispatch table{};

@@ -41,8 +41,9 @@ uint64_t pixel_at(const std::vector<uint8_t> &row, int32_t bpp, int32_t c) {
 std::vector<uint8_t> all_rows(BitmapHandle *bm) {
     std::vector<uint8_t> out(size_t{bm->BytesPerLine} * static_cast<uint32_t>(bm->Height));
     for (int32_t y = 0; y < bm->Height; ++y) {
-        EXPECT_EQ(Z_GetBitmapRow(bm, out.data() + size_t{y} * bm->BytesPerLine, y, bm->BytesPerLine),
-                  static_cast<int32_t>(bm->BytesPerLine));
+        EXPECT_EQ(
+            Z_GetBitmapRow(bm, out.data() + size_t{y} * bm->BytesPerLine, y, bm->BytesPerLine),
+            static_cast<int32_t>(bm->BytesPerLine));
     }
     return out;
 }
@@ -99,11 +100,16 @@ TEST(ScrambleBitmap, RefusesBadArguments) {
         Z_STATUS want;
     };
     const Case cases[] = {
-        {0, 0, 8, 4, 0x3, Z_ERR_INVALID_PARAMETER},   {0, 0, 8, 4, 0x0, Z_ERR_INVALID_PARAMETER},
-        {0, 0, 8, 4, 0x401, Z_ERR_INVALID_PARAMETER}, {0, 0, 8, 4, 0x9, Z_SUCCESS},
-        {1, 0, 8, 4, 0x1, Z_ERR_INVALID_PARAMETER},   {1, 0, 8, 4, 0x5, Z_SUCCESS},
-        {0, 0, 0, 4, 0x1, Z_ERR_INVALID_PARAMETER},   {-1, 0, 2, 2, 0x1, Z_ERR_INVALID_PARAMETER},
-        {-1, 0, 2, 2, 0x5, Z_SUCCESS},                {9, 0, 2, 2, 0x5, Z_ERR_INVALID_PARAMETER},
+        {0, 0, 8, 4, 0x3, Z_ERR_INVALID_PARAMETER},
+        {0, 0, 8, 4, 0x0, Z_ERR_INVALID_PARAMETER},
+        {0, 0, 8, 4, 0x401, Z_ERR_INVALID_PARAMETER},
+        {0, 0, 8, 4, 0x9, Z_SUCCESS},
+        {1, 0, 8, 4, 0x1, Z_ERR_INVALID_PARAMETER},
+        {1, 0, 8, 4, 0x5, Z_SUCCESS},
+        {0, 0, 0, 4, 0x1, Z_ERR_INVALID_PARAMETER},
+        {-1, 0, 2, 2, 0x1, Z_ERR_INVALID_PARAMETER},
+        {-1, 0, 2, 2, 0x5, Z_SUCCESS},
+        {9, 0, 2, 2, 0x5, Z_ERR_INVALID_PARAMETER},
         {INT32_MAX, 0, INT32_MAX, 2, 0x5, Z_ERR_INVALID_PARAMETER},
         {2, 1, INT32_MAX, INT32_MAX, 0x1, Z_ERR_INVALID_PARAMETER},
         {2, 1, INT32_MAX, INT32_MAX, 0x5, Z_SUCCESS},
@@ -213,9 +219,9 @@ INSTANTIATE_TEST_SUITE_P(DepthsAndKinds, ScrambleRoundTrip, ::testing::ValuesIn(
 TEST(ScrambleBitmap, CompressedAndCodecStorage) {
     for (uint32_t type : {Z_MEM_COMPRESSED, Z_MEM_SUPER_COMPRESSED}) {
         BitmapHandle bm;
-        ASSERT_EQ(Z_CreateBitmap(&bm, Z_BITMAPHANDLE_SIZE, type, 40, 20, 1, 0, nullptr, 0, nullptr,
-                                 0),
-                  Z_SUCCESS)
+        ASSERT_EQ(
+            Z_CreateBitmap(&bm, Z_BITMAPHANDLE_SIZE, type, 40, 20, 1, 0, nullptr, 0, nullptr, 0),
+            Z_SUCCESS)
             << type;
         fill_random(&bm, 5);
         const auto before = all_rows(&bm);

@@ -13,9 +13,12 @@ namespace {
 struct Bitmap {
     BitmapHandle bm{};
     Bitmap(int32_t w, int32_t h, int32_t bpp, int32_t order = -1) {
-        const int32_t o = order >= 0 ? order : bpp <= 8 ? 0 : bpp == 12 ? Z_ORDER_GRAY : Z_ORDER_BGR;
-        EXPECT_EQ(Z_CreateBitmap(&bm, Z_BITMAPHANDLE_SIZE, Z_MEM_CONVENTIONAL, w, h, bpp, o, nullptr,
-                                 0, nullptr, 0),
+        const int32_t o = order >= 0  ? order
+                          : bpp <= 8  ? 0
+                          : bpp == 12 ? Z_ORDER_GRAY
+                                      : Z_ORDER_BGR;
+        EXPECT_EQ(Z_CreateBitmap(&bm, Z_BITMAPHANDLE_SIZE, Z_MEM_CONVENTIONAL, w, h, bpp, o,
+                                 nullptr, 0, nullptr, 0),
                   Z_SUCCESS);
     }
     ~Bitmap() { Z_FreeBitmap(&bm); }
@@ -89,7 +92,8 @@ TEST(CombineBitmapWarp, IdentityQuadrilateralCopiesEveryDepth) {
             }
             src.randomize(static_cast<uint32_t>(bpp));
             const int32_t pts[8] = {0, 0, w - 1, 0, w - 1, h - 1, 0, h - 1};
-            ASSERT_EQ(Z_CombineBitmapWarp(&dst.bm, pts, &src.bm, 0, 0, w, h, flags), Z_SUCCESS) << bpp;
+            ASSERT_EQ(Z_CombineBitmapWarp(&dst.bm, pts, &src.bm, 0, 0, w, h, flags), Z_SUCCESS)
+                << bpp;
             for (int32_t y = 0; y < h; ++y) {
                 auto a = src.row(y), b = dst.row(y);
                 // Compare whole pixels only (the last byte's pad bits may differ).
@@ -162,24 +166,31 @@ TEST(CombineBitmapWarp, RefusalsChangeNothing) {
     const int32_t bow_tie[8] = {0, 0, 9, 9, 9, 0, 0, 9};
     const int32_t on_edge[8] = {0, 0, 10, 0, 9, 9, 0, 9};
     const int32_t degenerate[8] = {0, 0, 4, 0, 9, 0, 0, 9};
-    EXPECT_EQ(Z_CombineBitmapWarp(&dst.bm, bow_tie, &src.bm, 0, 0, 8, 8, 0), Z_ERR_INVALID_PARAMETER);
-    EXPECT_EQ(Z_CombineBitmapWarp(&dst.bm, on_edge, &src.bm, 0, 0, 8, 8, 0), Z_ERR_INVALID_PARAMETER);
-    EXPECT_EQ(Z_CombineBitmapWarp(&dst.bm, degenerate, &src.bm, 0, 0, 8, 8, 0), Z_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(Z_CombineBitmapWarp(&dst.bm, bow_tie, &src.bm, 0, 0, 8, 8, 0),
+              Z_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(Z_CombineBitmapWarp(&dst.bm, on_edge, &src.bm, 0, 0, 8, 8, 0),
+              Z_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(Z_CombineBitmapWarp(&dst.bm, degenerate, &src.bm, 0, 0, 8, 8, 0),
+              Z_ERR_INVALID_PARAMETER);
     EXPECT_EQ(Z_CombineBitmapWarp(&dst.bm, ok, &src.bm, 0, 0, 8, 8, 1024), Z_ERR_INVALID_PARAMETER);
-    EXPECT_EQ(Z_CombineBitmapWarp(&dst.bm, nullptr, &src.bm, 0, 0, 8, 8, 0), Z_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(Z_CombineBitmapWarp(&dst.bm, nullptr, &src.bm, 0, 0, 8, 8, 0),
+              Z_ERR_INVALID_PARAMETER);
     EXPECT_EQ(Z_CombineBitmapWarp(&dst.bm, ok, &src.bm, 1, 0, 8, 8, 0), Z_ERR_INVALID_PARAMETER);
     EXPECT_EQ(Z_CombineBitmapWarp(&dst.bm, ok, &src.bm, 0, 0, 0, 8, 0), Z_ERR_INVALID_PARAMETER);
     EXPECT_EQ(Z_CombineBitmapWarp(&dst.bm, ok, &src.bm, INT32_MAX, 0, INT32_MAX, 8, 0),
               Z_ERR_INVALID_PARAMETER);
     EXPECT_EQ(Z_CombineBitmapWarp(nullptr, ok, &src.bm, 0, 0, 8, 8, 0), Z_ERR_NO_BITMAP);
     Bitmap gray(8, 8, 16, Z_ORDER_GRAY), colour(10, 10, 16);
-    EXPECT_EQ(Z_CombineBitmapWarp(&colour.bm, ok, &gray.bm, 0, 0, 8, 8, 0), Z_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(Z_CombineBitmapWarp(&colour.bm, ok, &gray.bm, 0, 0, 8, 8, 0),
+              Z_ERR_INVALID_PARAMETER);
     Bitmap eight(8, 8, 8);
     EXPECT_EQ(Z_CombineBitmapWarp(&dst.bm, ok, &eight.bm, 0, 0, 8, 8, 0), Z_ERR_INVALID_BPP);
     Bitmap pal_a(8, 8, 8), pal_b(10, 10, 8);
     ASSERT_EQ(Z_CreateBitmapGrayPalette(&pal_a.bm), Z_SUCCESS);
-    EXPECT_EQ(Z_CombineBitmapWarp(&pal_b.bm, ok, &pal_a.bm, 0, 0, 8, 8, 0), Z_ERR_INVALID_PARAMETER);
-    for (int32_t y = 0; y < 10; ++y) EXPECT_EQ(dst.row(y), std::vector<uint8_t>(dst.bm.BytesPerLine, 7));
+    EXPECT_EQ(Z_CombineBitmapWarp(&pal_b.bm, ok, &pal_a.bm, 0, 0, 8, 8, 0),
+              Z_ERR_INVALID_PARAMETER);
+    for (int32_t y = 0; y < 10; ++y)
+        EXPECT_EQ(dst.row(y), std::vector<uint8_t>(dst.bm.BytesPerLine, 7));
 }
 
 }  // namespace
