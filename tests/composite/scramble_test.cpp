@@ -42,7 +42,7 @@ std::vector<uint8_t> all_rows(BitmapHandle *bm) {
     std::vector<uint8_t> out(size_t{bm->BytesPerLine} * static_cast<uint32_t>(bm->Height));
     for (int32_t y = 0; y < bm->Height; ++y) {
         EXPECT_EQ(
-            Z_GetBitmapRow(bm, out.data() + size_t{y} * bm->BytesPerLine, y, bm->BytesPerLine),
+            Z_GetBitmapRow(bm, out.data() + static_cast<size_t>(y) * bm->BytesPerLine, y, bm->BytesPerLine),
             static_cast<int32_t>(bm->BytesPerLine));
     }
     return out;
