@@ -328,6 +328,20 @@ TEST(RowStorage, UnreachableStorageIsReportedByEveryOperation) {
     BitmapHandle unallocated;
     ASSERT_EQ(Z_InitBitmap(&unallocated, Z_BITMAPHANDLE_SIZE, 16, 4, 8), Z_SUCCESS);
 
+    // Regression cases: records whose flags claim a storage kind without its handle once crashed
+    // (compressed, no descriptor) or read and wrote descriptor 0 (disk, handle 0).
+    auto claimed = [](uint32_t flags, int32_t bpp) {
+        BitmapHandle bm;
+        EXPECT_EQ(Z_InitBitmap(&bm, Z_BITMAPHANDLE_SIZE, 16, 4, bpp), Z_SUCCESS);
+        bm.Flags = flags;
+        return bm;
+    };
+    BitmapHandle compressed = claimed(0x103, 1);
+    BitmapHandle disk = claimed(0x5, 8);
+    BitmapHandle tiled = claimed(0x4003, 8);
+    BitmapHandle codec = claimed(0x8003, 8);
+    BitmapHandle conventional = claimed(0x3, 8);
+
     struct Case {
         const char *name;
         BitmapHandle *bm;
@@ -337,6 +351,11 @@ TEST(RowStorage, UnreachableStorageIsReportedByEveryOperation) {
         {"unlocked movable block", movable.get(), Z_ERR_NO_BITMAP},
         {"caller storage without buffer", caller.get(), Z_ERR_NO_BITMAP},
         {"no storage kind", &unallocated, Z_ERR_NO_MEMORY},
+        {"compressed without descriptor", &compressed, Z_ERR_NO_BITMAP},
+        {"disk without file", &disk, Z_ERR_NO_BITMAP},
+        {"tiled without tile table", &tiled, Z_ERR_NO_BITMAP},
+        {"codec without strips", &codec, Z_ERR_NO_BITMAP},
+        {"conventional without block", &conventional, Z_ERR_NO_BITMAP},
     };
     uint8_t buf[16] = {};
     const uint32_t seg[] = {0, 4};
@@ -349,6 +368,7 @@ TEST(RowStorage, UnreachableStorageIsReportedByEveryOperation) {
         EXPECT_EQ(Z_PutBitmapRowSegments(c.bm, buf, 2, 0, seg, 2, 0), c.expected);
         EXPECT_EQ(z::rows::read_pixel_bytes(c.bm, buf, 3, 5), c.expected);
     }
+    EXPECT_EQ(Z_ChangeBitmapHeight(&disk, 6), Z_ERR_NO_BITMAP);
     // Locked again, the movable block is reachable (rows start behind its header).
     Z_LockBitmap(movable.get());
     EXPECT_EQ(Z_GetBitmapRow(movable.get(), buf, 0, 16), 16);
