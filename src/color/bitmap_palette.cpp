@@ -142,7 +142,8 @@ int32_t Z_CompareBitmapToPalette(const BitmapHandle *bitmap, const PaletteEntry 
                                  uint32_t count) {
     if (!bitmap) return 0;
     // The entries Z_GetBitmapPaletteEntries(bitmap, 0, count, ...) would read, compared in place.
-    uint32_t n = bitmap->Palette ? (count < bitmap->Colors ? count : bitmap->Colors) : 0;
+    const uint32_t colors = std::min(bitmap->Colors, kMaxPaletteEntries);
+    uint32_t n = bitmap->Palette ? (count < colors ? count : colors) : 0;
     if (n == 0) return 1;
     if (!entries) return 0;
     for (uint32_t i = 0; i < n; ++i) {

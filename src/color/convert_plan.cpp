@@ -31,10 +31,8 @@ Status normalise_flags(const ConvertArgs &a, uint32_t *io_flags) {
     if (a.src_bits == 12 && !(f & kSrcGray)) return Z_ERR_INVALID_PARAMETER;
     if (a.dst_bits == 12 && !(f & kDstGray)) return Z_ERR_INVALID_PARAMETER;
 
-    const bool whole_src =
-        a.lowbit <= 0 && (a.highbit == int64_t{a.src_bits} - 1 || a.highbit < 0);
-    const bool whole_dst =
-        a.lowbit <= 0 && (a.highbit == int64_t{a.dst_bits} - 1 || a.highbit < 0);
+    const bool whole_src = a.lowbit <= 0 && (a.highbit == int64_t{a.src_bits} - 1 || a.highbit < 0);
+    const bool whole_dst = a.lowbit <= 0 && (a.highbit == int64_t{a.dst_bits} - 1 || a.highbit < 0);
     if ((f & kSrcBits) && whole_src) {
         f &= ~kSrcBits;
     } else if ((f & kDstBits) && whole_dst) {

@@ -175,7 +175,8 @@ void encode(const BitmapHandle &bm, uint8_t *p, int32_t col, Z_COLOR color) {
         if ((color >> 24) == (Z_COLOR_INDEX >> 24)) {
             index = color & ((1u << bpp) - 1);
         } else {
-            index = Z_FindPaletteIndex(bm.Palette, bm.Colors, c.r, c.g, c.b) & ((1u << bpp) - 1);
+            const uint32_t entries = bm.Colors < 256 ? bm.Colors : 256;  // no palette holds more
+            index = Z_FindPaletteIndex(bm.Palette, entries, c.r, c.g, c.b) & ((1u << bpp) - 1);
         }
         set_bits(p, col, bpp, index);
         return;

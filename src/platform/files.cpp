@@ -69,11 +69,18 @@ namespace z::platform {
 
 Z_HFILE create_unlinked_temp_file() {
     std::string name;
-    const int fd = make_temp_file(name);
+    int fd = make_temp_file(name);
     if (fd < 0) return Z_INVALID_FILE;
     if (::unlink(name.c_str()) != 0) {
         ::close(fd);
         return Z_INVALID_FILE;
+    }
+    // A record's handle 0 means no file: a process without standard input must not get it.
+    if (fd == 0) {
+        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        ::close(fd);
+        if (moved < 0) return Z_INVALID_FILE;
+        fd = moved;
     }
     return static_cast<Z_HFILE>(fd);
 }

@@ -214,15 +214,21 @@ TileState tile_state(const BitmapHandle *bm) {
     return s;
 }
 
+// Seeded bytes written over the whole picture; the picture is returned.
+std::vector<uint8_t> fill_picture(BitmapHandle *bm, std::mt19937 &rng) {
+    std::vector<uint8_t> model(bm->Size);
+    for (auto &b : model) b = static_cast<uint8_t>(rng());
+    EXPECT_EQ(Z_PutBitmapRow(bm, model.data(), 0, bm->Size), int32_t(bm->Size));
+    return model;
+}
+
 TEST(SetBitmapMemoryInfo, RebalancesTilesInPlace) {
     TempDirGuard temp;
     KindBitmap k(Storage::TiledMemory, 16, 24, 8);  // 8 tiles of 3 rows, all in memory
     ASSERT_EQ(k.status(), Z_SUCCESS);
     BitmapHandle *bm = k.get();
     std::mt19937 rng(3);
-    std::vector<uint8_t> model(bm->Size);
-    for (auto &b : model) b = static_cast<uint8_t>(rng());
-    ASSERT_EQ(Z_PutBitmapRow(bm, model.data(), 0, bm->Size), int32_t(bm->Size));
+    std::vector<uint8_t> model = fill_picture(bm, rng);
     ASSERT_EQ(tile_state(bm).conv, 8u);
     const void *table = bm->Data;
 
@@ -313,9 +319,7 @@ TEST(SetBitmapMemoryInfo, NewTileSizeKeepsTheCurrentFigures) {
         ASSERT_EQ(k.status(), Z_SUCCESS);
         BitmapHandle *bm = k.get();
         std::mt19937 rng(9);
-        std::vector<uint8_t> model(bm->Size);
-        for (auto &b : model) b = static_cast<uint8_t>(rng());
-        ASSERT_EQ(Z_PutBitmapRow(bm, model.data(), 0, bm->Size), int32_t(bm->Size));
+        const std::vector<uint8_t> model = fill_picture(bm, rng);
         ASSERT_EQ(Z_SetBitmapMemoryInfo(
                       bm, 0, 0, 0, c.conv, c.max_views, c.views,
                       Z_MEMINFO_CONVTILES | Z_MEMINFO_MAXTILEVIEWS | Z_MEMINFO_TILEVIEWS),
