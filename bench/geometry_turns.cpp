@@ -10,7 +10,9 @@
 //
 // The compressed page: the export (which expands pictures of up to 18,000,000 bytes through an
 // uncompressed duplicate) and the run-list turn that keeps the storage compressed, each with the
-// peak of resident memory it added (peak_MiB) beside the compressed size (compressed_MiB).
+// peak of resident memory it added (peak_MiB) beside the compressed size of the page
+// (compressed_MiB), of the turned result (turned_MiB) and of the expanded page (expanded_MiB).
+// Text strokes run across the page, so the turned page needs several times the runs.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -288,7 +290,7 @@ void BM_CompressedTurn1(benchmark::State &state, bool keep_compressed) {
     fill_page(pic.bm);
     Z_TrimBitmapHeap(&pic.bm);
     const double compressed = pic.bm.Size;
-    double peak = 0;
+    double peak = 0, turned = 0;
     for (auto _ : state) {
         state.PauseTiming();
         BitmapHandle src;
@@ -309,11 +311,13 @@ void BM_CompressedTurn1(benchmark::State &state, bool keep_compressed) {
             }
             state.PauseTiming();
             peak = std::max(peak, double(status_kb("VmHWM:") - before) / 1024);
+            turned = double(dst.Size) / (1 << 20);
             (void)z::store::free_duplicate(&dst, Z_DUP_ALLOCATE);
         } else {
             if (Z_RotateBitmap90(&src, 1, 0, 100) != Z_SUCCESS) state.SkipWithError("turn failed");
             state.PauseTiming();
             peak = std::max(peak, double(status_kb("VmHWM:") - before) / 1024);
+            turned = double(src.Size) / (1 << 20);
         }
         Z_FreeBitmap(&src);
         state.ResumeTiming();
@@ -321,6 +325,7 @@ void BM_CompressedTurn1(benchmark::State &state, bool keep_compressed) {
     state.counters["compressed_MiB"] = compressed / (1 << 20);
     state.counters["expanded_MiB"] = double(bench::kPageStride) * bench::kPageHeight / (1 << 20);
     state.counters["peak_MiB"] = peak;
+    state.counters["turned_MiB"] = turned;
 }
 
 }  // namespace
