@@ -254,19 +254,11 @@ PIX *page_pix() {
     return pix;
 }
 
-void BM_LeptFlipTB(benchmark::State &state) {
+// In place, as the peer allows with the same image as source and destination.
+void BM_LeptFlip(benchmark::State &state, PIX *(*flip)(PIX *, PIX *)) {
     PIX *pix = page_pix();
     for (auto _ : state) {
-        pixFlipTB(pix, pix);
-        benchmark::ClobberMemory();
-    }
-    pixDestroy(&pix);
-}
-
-void BM_LeptFlipLR(benchmark::State &state) {
-    PIX *pix = page_pix();
-    for (auto _ : state) {
-        pixFlipLR(pix, pix);
+        flip(pix, pix);
         benchmark::ClobberMemory();
     }
     pixDestroy(&pix);
@@ -362,8 +354,8 @@ BENCHMARK(BM_Reverse1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Turn1, cw_steady, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Turn1, cw_fresh, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef ORVA_HAVE_LEPTONICA
-BENCHMARK(BM_LeptFlipTB)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LeptFlipLR)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LeptFlip, TB, pixFlipTB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LeptFlip, LR, pixFlipLR)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LeptRotate90)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 BENCHMARK_CAPTURE(BM_CompressedTurn1, run_lists, true)
