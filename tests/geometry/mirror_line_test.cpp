@@ -10,7 +10,7 @@ namespace geometry_test {
 namespace {
 
 constexpr int32_t kDepths[] = {1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 24, 32, 48, 64};
-constexpr int32_t kWidths[] = {1, 2, 7, 8, 9, 31, 32, 33, 100};
+constexpr int32_t kWidths[] = {1, 2, 7, 8, 9, 31, 32, 33, 100, 130, 517, 1031};
 
 uint32_t stride_of(int32_t width, int32_t bpp) {
     return ((uint32_t(width) * bpp + 31) >> 3) & ~3u;
