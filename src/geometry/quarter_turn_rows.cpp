@@ -20,9 +20,10 @@
 namespace z::geometry {
 namespace {
 
-// Source rows per band: a multiple of 64 for 1 bit (eight gathered groups), 32 for the rest.
+// Source rows per band: a multiple of 64 for 1 bit (eight gathered groups) and of the tile height
+// of the byte depths.
 uint32_t band_rows(int32_t bpp) {
-    return bpp == 1 ? 64 : 32;
+    return 64;
 }
 
 struct Band {
