@@ -13,7 +13,12 @@
 #include "geometry/rotate_rows.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "color/packed.h"
 #include "orvakit/types.h"
@@ -364,6 +369,76 @@ struct NearestKernel {
     }
 };
 
+template <class L>
+inline constexpr int kBytes8Channels = 0;
+template <int N>
+inline constexpr int kBytes8Channels<Bytes8<N>> = N;
+
+// The linear blend over a run whose neighbours are all inside, for 8-bit channels: fractions lie in
+// -8191..8192 there, so every blend stays between its two values and needs no clamp.
+template <int N>
+void linear_core_bytes8(const RotateSource &s, uint8_t *dst, int32_t k0, int32_t k1, int64_t a,
+                        int64_t b, int32_t dx, int32_t dy) {
+    int32_t k = k0;
+#if defined(__SSE2__)
+    if constexpr (N == 3 || N == 4) {
+        // One pixel's channels in the 32-bit lanes of a vector. Four-byte reads of 3-byte pixels
+        // stay inside the picture: with a margin of one, the byte after Q is in the next row (or
+        // the row's padding), and P and R are not in the last column. The last pixel of the run is
+        // stored with 3 bytes so nothing after the run is touched.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i round = _mm_set1_epi32(kFracOne - 1);
+        auto lanes = [&](const uint8_t *p) {
+            uint32_t v;
+            std::memcpy(&v, p, 4);
+            return _mm_unpacklo_epi16(
+                _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), zero), zero);
+        };
+        // v - trunc((v - q) * w / 16384) per lane; |v - q| <= 255 and w <= 8192 fit the 16-bit
+        // halves that _mm_madd_epi16 multiplies.
+        auto blend = [&](__m128i v, __m128i q, __m128i w) {
+            const __m128i t = _mm_madd_epi16(_mm_sub_epi32(v, q), w);
+            const __m128i bias = _mm_and_si128(_mm_srai_epi32(t, 31), round);
+            return _mm_sub_epi32(v, _mm_srai_epi32(_mm_add_epi32(t, bias), 14));
+        };
+        for (; k < k1; ++k, a += dx, b += dy) {
+            const int32_t x = static_cast<int32_t>(a >> 14), y = static_cast<int32_t>(b >> 14);
+            const int32_t fx = static_cast<int32_t>(a & (kFracOne - 1)) - (kFracHalf - 1);
+            const int32_t fy = static_cast<int32_t>(b & (kFracOne - 1)) - (kFracHalf - 1);
+            const int32_t sx = (fx > 0) - (fx < 0), sy = (fy > 0) - (fy < 0);
+            const uint8_t *p = s.rows[y] + static_cast<ptrdiff_t>(x) * N;
+            const __m128i vp = lanes(p);
+            const __m128i vq = lanes(p + sx * N);
+            const __m128i vr = lanes(s.rows[y + sy] + static_cast<ptrdiff_t>(x) * N);
+            __m128i v = blend(vp, vq, _mm_set1_epi32(fx < 0 ? -fx : fx));
+            v = blend(v, vr, _mm_set1_epi32(fy < 0 ? -fy : fy));
+            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(v, zero), zero);
+            const uint32_t out = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
+            uint8_t *d = dst + static_cast<size_t>(k) * N;
+            std::memcpy(d, &out, (N == 3 && k + 1 == k1) ? 3 : 4);
+        }
+        return;
+    }
+#endif
+    for (; k < k1; ++k, a += dx, b += dy) {
+        const int32_t x = static_cast<int32_t>(a >> 14), y = static_cast<int32_t>(b >> 14);
+        const int32_t fx = static_cast<int32_t>(a & (kFracOne - 1)) - (kFracHalf - 1);
+        const int32_t fy = static_cast<int32_t>(b & (kFracOne - 1)) - (kFracHalf - 1);
+        const int32_t sx = (fx > 0) - (fx < 0), sy = (fy > 0) - (fy < 0);
+        const int32_t wx = fx < 0 ? -fx : fx, wy = fy < 0 ? -fy : fy;
+        const uint8_t *p = s.rows[y] + static_cast<ptrdiff_t>(x) * N;
+        const uint8_t *q = p + sx * N;
+        const uint8_t *r = s.rows[y + sy] + static_cast<ptrdiff_t>(x) * N;
+        uint8_t *d = dst + static_cast<size_t>(k) * N;
+        for (int c = 0; c < N; ++c) {
+            int32_t v = p[c];
+            v -= ((v - q[c]) * wx) / kFracOne;
+            v -= ((v - r[c]) * wy) / kFracOne;
+            d[c] = static_cast<uint8_t>(v);
+        }
+    }
+}
+
 template <class L, bool kCubic>
 struct BlendKernel {
     static constexpr int kMargin = kCubic ? 2 : 1;
@@ -384,8 +459,13 @@ struct BlendKernel {
     }
     void checked(int32_t k, Coord x, Coord y) const { pixel<true>(k, x, y); }
     void core(int32_t k0, int32_t k1, int64_t a, int64_t b, int32_t dx, int32_t dy) const {
-        for (int32_t k = k0; k < k1; ++k, a += dx, b += dy)
-            pixel<false>(k, coord_at(a), coord_at(b));
+        if constexpr (!kCubic && kBytes8Channels<L> != 0) {
+            linear_core_bytes8<kBytes8Channels<L>>(s, dst, k0, k1, a, b, dx, dy);
+        } else {
+            for (int32_t k = k0; k < k1; ++k, a += dx, b += dy) {
+                pixel<false>(k, coord_at(a), coord_at(b));
+            }
+        }
     }
 };
 

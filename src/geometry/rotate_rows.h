@@ -48,7 +48,9 @@ enum class RotateLayout {
 enum class RotateSampling { Nearest, Linear, Cubic };
 
 struct RotateSource {
-    const uint8_t *const *rows;  // Height row pointers
+    // Height row pointers. Every row but the last is followed by at least one readable byte (its
+    // padding or the next row), as rows of one block are: the vector paths read whole words.
+    const uint8_t *const *rows;
     int32_t width;
     int32_t height;
     int32_t bpp;
