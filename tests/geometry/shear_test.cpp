@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "color/fill_row.h"
+#include "geometry/overlay_fixture.h"
 #include "geometry/picture.h"
 #include "orvakit.h"
 #include "support/progress_recorder.h"
@@ -154,6 +155,23 @@ TEST(Shear, EveryKindGivesTheSamePicture) {
         const Grid got = load_grid(p.get());
         if (reference.px.empty()) reference = got;
         EXPECT_EQ(got, reference) << kind_name(kind);
+    }
+}
+
+// An overlay moves with the rows it covers and is sheared with them; a negative angle mirrors it.
+TEST(Shear, OverlaysFollow) {
+    for (auto [angle, x] : {std::pair{4500, 6}, std::pair{-4500, 4}}) {
+        Picture p(Kind::Conventional, 10, 10, 8);
+        BitmapHandle *bm = p.get();
+        bm->ViewPerspective = Z_VIEW_TOP_LEFT;
+        Overlaid o(bm, 2, 2, 1, 3);
+        ASSERT_EQ(Z_ShearBitmap(bm, angle, 1, 0), Z_SUCCESS);
+        const OverlayEntry &e = bm->Overlays->Entry[0];
+        // (10 - 3 - 2) rows below the overlay, one pixel each at 45 degrees.
+        EXPECT_EQ(e.X, x) << angle;
+        EXPECT_EQ(e.Y, 3);
+        EXPECT_EQ(e.Bitmap->Width, 4);
+        EXPECT_EQ(e.Bitmap->Height, 2);
     }
 }
 
