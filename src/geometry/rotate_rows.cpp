@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -363,8 +364,27 @@ struct NearestKernel {
     }
     void checked(int32_t k, Coord x, Coord y) const { l.copy(dst, k, s.rows[y.index], x.index); }
     void core(int32_t k0, int32_t k1, int64_t a, int64_t b, int32_t dx, int32_t dy) const {
-        for (int32_t k = k0; k < k1; ++k, a += dx, b += dy) {
-            l.copy(dst, k, s.rows[b >> 14], static_cast<int32_t>(a >> 14));
+        if constexpr (std::is_same_v<L, Bytes8<3>>) {
+            // 3-byte pixels move as 4-byte words: the extra byte read is the next pixel, padding
+            // or the next row (only the picture's last pixel has none), and the extra byte
+            // written is the next pixel of the run, written next (the run's last pixel moves 3).
+            const int64_t last_x = s.width - 1, last_y = s.height - 1;
+            for (int32_t k = k0; k < k1; ++k, a += dx, b += dy) {
+                const int64_t x = a >> 14, y = b >> 14;
+                const uint8_t *p = s.rows[y] + x * 3;
+                uint8_t *d = dst + static_cast<size_t>(k) * 3;
+                if (k + 1 < k1 && (x != last_x || y != last_y)) {
+                    uint32_t v;
+                    std::memcpy(&v, p, 4);
+                    std::memcpy(d, &v, 4);
+                } else {
+                    std::memcpy(d, p, 3);
+                }
+            }
+        } else {
+            for (int32_t k = k0; k < k1; ++k, a += dx, b += dy) {
+                l.copy(dst, k, s.rows[b >> 14], static_cast<int32_t>(a >> 14));
+            }
         }
     }
 };
