@@ -30,6 +30,11 @@ constexpr uint32_t luminance(uint32_t r, uint32_t g, uint32_t b) {
 
 // ---- Matchers ----------------------------------------------------------------------------------
 
+struct Pick {
+    uint32_t index;
+    const PaletteEntry *colour;  // what the error is measured against
+};
+
 // Modes 0 and 1. A cell that names no candidate (0, or a caller's cell beyond the list) is
 // resolved against the candidates at the cell's corner colour and stored.
 struct TableMatch {
@@ -40,18 +45,37 @@ struct TableMatch {
     explicit TableMatch(DitherContext &ctx)
         : table(ctx.MatchTable), candidates(ctx.Candidates), count(ctx.CandidateCount) {}
 
-    uint32_t operator()(uint32_t r, uint32_t g, uint32_t b) const {
+    // The candidate the colour's cell names; its Reserved byte is the palette index.
+    const PaletteEntry &candidate(uint32_t r, uint32_t g, uint32_t b) const {
         uint32_t &cell = table[match_cell(r, g, b)];
         if (cell - 1u >= count) {
             cell = 1 + color::find_palette_index(candidates, count, r & 248, g & 248, b & 248);
         }
-        return candidates[cell - 1].Reserved;
+        return candidates[cell - 1];
+    }
+
+    uint32_t operator()(uint32_t r, uint32_t g, uint32_t b) const {
+        return candidate(r, g, b).Reserved;
+    }
+
+    // The index and the colour errors are measured against (the candidate holds the target
+    // entry's colour, so no second look-up is needed).
+    Pick pick(uint32_t r, uint32_t g, uint32_t b) const {
+        const PaletteEntry &c = candidate(r, g, b);
+        return Pick{c.Reserved, &c};
     }
 };
 
 template <uint32_t Mode>
 struct Formula {
-    explicit Formula(DitherContext &) {}
+    const PaletteEntry *target;
+
+    explicit Formula(DitherContext &ctx) : target(ctx.TargetPalette) {}
+
+    Pick pick(uint32_t r, uint32_t g, uint32_t b) const {
+        const uint32_t index = (*this)(r, g, b);
+        return Pick{index, &target[index & 0xFF]};
+    }
 
     uint32_t operator()(uint32_t r, uint32_t g, uint32_t b) const {
         if constexpr (Mode == 2) {
@@ -152,29 +176,81 @@ void advance_error_rows(DitherContext &ctx) {
     std::fill_n(first, static_cast<size_t>(ctx.ErrorRowLength) * 3, 0);
 }
 
+// The weights a kernel gives to the next two pixels of the same row. Those sums live in
+// registers (the loop's critical path); everything else goes to the error rows.
+template <class K>
+constexpr int32_t same_row_weight(int32_t dx) {
+    for (const Tap &t : K::kTaps) {
+        if (t.dy == 0 && t.dx == dx) return t.weight;
+    }
+    return 0;
+}
+
+template <class K>
+constexpr bool same_row_only_ahead() {
+    for (const Tap &t : K::kTaps) {
+        if (t.dy == 0 && t.dx != 1 && t.dx != 2) return false;
+    }
+    return true;
+}
+
 template <class K, class M>
 void diffuse(DitherContext &ctx, const uint8_t *rgb, int32_t width, uint8_t *indexes) {
+    static_assert(same_row_only_ahead<K>());
     constexpr int32_t kRows = rows_below<K>();
+    constexpr int32_t kNext = same_row_weight<K>(1), kAfter = same_row_weight<K>(2);
     const M match(ctx);
-    const PaletteEntry *target = ctx.TargetPalette;
     int32_t *row[kRows + 1];
     for (int32_t k = 0; k <= kRows; ++k) row[k] = ctx.rows[k] + 3 * K::kMargin;
 
+    int32_t next[3] = {0, 0, 0}, after[3] = {0, 0, 0};  // same-row sums of x + 1 and x + 2
     for (int32_t x = 0; x < width; ++x, rgb += 3) {
-        int32_t *here = row[0] + 3 * x;
-        const int32_t r = clamp255(rgb[0] + here[0] / K::kDivisor);
-        const int32_t g = clamp255(rgb[1] + here[1] / K::kDivisor);
-        const int32_t b = clamp255(rgb[2] + here[2] / K::kDivisor);
-        const uint32_t index =
-            match(static_cast<uint32_t>(r), static_cast<uint32_t>(g), static_cast<uint32_t>(b));
-        indexes[x] = static_cast<uint8_t>(index);
-        const PaletteEntry &chosen = target[index & 0xFF];
-        const int32_t er = r - chosen.Red, eg = g - chosen.Green, eb = b - chosen.Blue;
+        const int32_t *here = row[0] + 3 * x;
+        const int32_t r = clamp255(rgb[0] + (here[0] + next[0]) / K::kDivisor);
+        const int32_t g = clamp255(rgb[1] + (here[1] + next[1]) / K::kDivisor);
+        const int32_t b = clamp255(rgb[2] + (here[2] + next[2]) / K::kDivisor);
+        const Pick p =
+            match.pick(static_cast<uint32_t>(r), static_cast<uint32_t>(g), static_cast<uint32_t>(b));
+        indexes[x] = static_cast<uint8_t>(p.index);
+        const int32_t e[3] = {r - p.colour->Red, g - p.colour->Green, b - p.colour->Blue};
+        for (int c = 0; c < 3; ++c) {
+            next[c] = after[c] + kNext * e[c];
+            after[c] = kAfter * e[c];
+        }
         for (const Tap &t : K::kTaps) {
+            if (t.dy == 0) continue;
             int32_t *cell = row[t.dy] + 3 * (x + t.dx);
-            cell[0] += t.weight * er;
-            cell[1] += t.weight * eg;
-            cell[2] += t.weight * eb;
+            cell[0] += t.weight * e[0];
+            cell[1] += t.weight * e[1];
+            cell[2] += t.weight * e[2];
+        }
+    }
+    advance_error_rows(ctx);
+}
+
+// Gray runs: every source colour and every target colour is gray, so the three channels carry
+// the same values and errors throughout; one channel is diffused. Each level's index and error
+// were resolved at start (gray_pick), so the loop's critical path is one table read.
+template <class K>
+void diffuse_gray(DitherContext &ctx, const uint8_t *levels, int32_t width, uint8_t *indexes) {
+    static_assert(same_row_only_ahead<K>());
+    constexpr int32_t kRows = rows_below<K>();
+    constexpr int32_t kNext = same_row_weight<K>(1), kAfter = same_row_weight<K>(2);
+    const int32_t *pick = ctx.gray_pick;
+    int32_t *row[kRows + 1];
+    // One cell per column: the first channel's cells of the colour layout.
+    for (int32_t k = 0; k <= kRows; ++k) row[k] = ctx.rows[k] + K::kMargin;
+
+    int32_t next = 0, after = 0;
+    for (int32_t x = 0; x < width; ++x) {
+        const int32_t v = clamp255(levels[x] + (row[0][x] + next) / K::kDivisor);
+        const int32_t p = pick[v];
+        indexes[x] = static_cast<uint8_t>(p & 0xFF);
+        const int32_t e = p >> 8;  // p = error * 256 + index
+        next = after + kNext * e;
+        after = kAfter * e;
+        for (const Tap &t : K::kTaps) {
+            if (t.dy != 0) row[t.dy][x + t.dx] += t.weight * e;
         }
     }
     advance_error_rows(ctx);
@@ -230,7 +306,102 @@ RowKernel kernel_for(uint32_t method) {
     }
 }
 
+// Gray runs to black and white (the two-colour formula) from 8-bit palette indexes, read, dithered
+// and packed in one pass: the index is the clamped level's top bit, so the error needs no table.
+// With u the unclamped level, the error is max(u, 0) below 128 and min(u - 255, 0) from 128 on.
+template <class K>
+void diffuse_gray8_to_bw(DitherContext &ctx, const uint8_t *input, int32_t width, uint8_t *out) {
+    constexpr int32_t kRows = rows_below<K>();
+    constexpr int32_t kNext = same_row_weight<K>(1), kAfter = same_row_weight<K>(2);
+    uint8_t level[256];
+    for (int i = 0; i < 256; ++i) level[i] = ctx.SourcePalette[i].Red;
+    int32_t *row[kRows + 1];
+    for (int32_t k = 0; k <= kRows; ++k) row[k] = ctx.rows[k] + K::kMargin;
+
+    int32_t next = 0, after = 0;
+    uint32_t acc = 0;
+    for (int32_t x = 0; x < width; ++x) {
+        const int32_t u = level[input[x]] + (row[0][x] + next) / K::kDivisor;
+        const bool white = u >= 128;
+        const int32_t e = white ? (u < 255 ? u - 255 : 0) : (u > 0 ? u : 0);
+        acc = acc << 1 | uint32_t(white);
+        if ((x & 7) == 7) out[x >> 3] = static_cast<uint8_t>(acc);
+        next = after + kNext * e;
+        after = kAfter * e;
+        for (const Tap &t : K::kTaps) {
+            if (t.dy != 0) row[t.dy][x + t.dx] += t.weight * e;
+        }
+    }
+    if (const int32_t held = width & 7; held != 0) {
+        const uint32_t keep = 0xFFu >> held;
+        uint8_t &last = out[width >> 3];
+        last = static_cast<uint8_t>(((acc << (8 - held)) & ~keep) | (last & keep));
+    }
+    advance_error_rows(ctx);
+}
+
+template <class M>
+void resolve_gray_levels(DitherContext &ctx) {
+    const M match(ctx);
+    for (int32_t v = 0; v < 256; ++v) {
+        const Pick p = match.pick(uint32_t(v), uint32_t(v), uint32_t(v));
+        ctx.gray_pick[v] = (v - p.colour->Red) * 256 + static_cast<int32_t>(p.index & 0xFF);
+    }
+}
+
 }  // namespace
+
+RowKernel select_gray_kernel(DitherContext &ctx) {
+    switch (ctx.MatchMode) {
+        case 2:
+            resolve_gray_levels<Formula<2>>(ctx);
+            break;
+        case 3:
+            resolve_gray_levels<Formula<3>>(ctx);
+            break;
+        case 0:
+        case 1:
+            resolve_gray_levels<TableMatch>(ctx);
+            break;
+        default:
+            return nullptr;  // the other fixed palettes and the cube hold colours
+    }
+    switch (ctx.Method) {
+        case 1:
+            return diffuse_gray<FloydSteinberg>;
+        case 2:
+            return diffuse_gray<Stucki>;
+        case 3:
+            return diffuse_gray<Burkes>;
+        case 4:
+            return diffuse_gray<Sierra>;
+        case 5:
+            return diffuse_gray<StevensonArce>;
+        case 6:
+            return diffuse_gray<Jarvis>;
+        default:
+            return nullptr;
+    }
+}
+
+RowKernel select_bw_kernel(uint32_t method) {
+    switch (method) {
+        case 1:
+            return diffuse_gray8_to_bw<FloydSteinberg>;
+        case 2:
+            return diffuse_gray8_to_bw<Stucki>;
+        case 3:
+            return diffuse_gray8_to_bw<Burkes>;
+        case 4:
+            return diffuse_gray8_to_bw<Sierra>;
+        case 5:
+            return diffuse_gray8_to_bw<StevensonArce>;
+        case 6:
+            return diffuse_gray8_to_bw<Jarvis>;
+        default:
+            return nullptr;
+    }
+}
 
 RowKernel select_row_kernel(uint32_t method, uint32_t match_mode) {
     switch (match_mode) {

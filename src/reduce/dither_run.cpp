@@ -137,6 +137,30 @@ void prepare_ordered(DitherContext &ctx) {
     }
 }
 
+constexpr bool is_gray(const PaletteEntry &e) { return e.Red == e.Green && e.Green == e.Blue; }
+
+// A palette source whose reachable colours are all gray, dithered by error diffusion to targets
+// that are all gray, runs on one channel (entries past the palettes' counts are black).
+void prepare_gray_run(DitherContext &ctx) {
+    if (ctx.SourceBitsPerPixel > 8) return;
+    const uint32_t reachable = 1u << ctx.SourceBitsPerPixel;
+    for (uint32_t i = 0; i < reachable; ++i) {
+        if (!is_gray(ctx.SourcePalette[i])) return;
+    }
+    for (const PaletteEntry &e : ctx.TargetPalette) {
+        if (!is_gray(e)) return;
+    }
+    if (ctx.Method < 1 || ctx.Method > 6) return;
+    const RowKernel kernel = select_gray_kernel(ctx);
+    if (kernel == nullptr) return;
+    ctx.gray = true;
+    ctx.kernel = kernel;
+    if (ctx.SourceBitsPerPixel == 8 && ctx.MatchMode == kMatchFixed2 && ctx.OutputBits == 1) {
+        ctx.fused = true;
+        ctx.kernel = select_bw_kernel(static_cast<uint32_t>(ctx.Method));
+    }
+}
+
 void prepare_error_rows(DitherContext &ctx, uint32_t method) {
     ctx.ErrorRowCount = error_rows_below(method);
     ctx.margin = error_margin(method);
@@ -204,8 +228,8 @@ Status start_dithering(BitmapHandle *bm, const PaletteEntry *palette, uint32_t c
     if (bm->BitsPerPixel == 12 || bm->BitsPerPixel == 16) prepare_gray(*ctx, *bm);
     if (is_ordered(bm->DitheringMethod)) prepare_ordered(*ctx);
     ctx->kernel = select_row_kernel(bm->DitheringMethod, ctx->MatchMode);
-
     if (ctx->MatchTable != nullptr) seed_match_table(*ctx);
+    prepare_gray_run(*ctx);
     bm->DitherData = ctx.release();
     return Z_SUCCESS;
 }
@@ -224,7 +248,15 @@ Status dither_line(BitmapHandle *bm, uint8_t *input, uint8_t *output) {
     // The error rows were sized at start: a record that has grown since is dithered to that width.
     const int32_t width = bm->Width < ctx->width ? bm->Width : ctx->width;
     if (width < 1) return Z_SUCCESS;
-    decode_source_row(*ctx, *bm, input, width, ctx->rgb.data());
+    if (ctx->fused) {
+        ctx->kernel(*ctx, input, width, output);
+        return Z_SUCCESS;
+    }
+    if (ctx->gray) {
+        decode_source_levels(*ctx, input, width, ctx->rgb.data());
+    } else {
+        decode_source_row(*ctx, *bm, input, width, ctx->rgb.data());
+    }
     ctx->kernel(*ctx, ctx->rgb.data(), width, ctx->indexes.data());
     if (ctx->OutputBits >= 1 && ctx->OutputBits <= 8) {
         pack_indexes(ctx->indexes.data(), width, ctx->OutputBits, output);

@@ -523,3 +523,45 @@ TEST(DitherPack, FieldsOfEveryWidthPreserveTheRest) {
 }
 
 }  // namespace
+
+namespace {
+
+// Gray palette sources to gray targets run on one channel; the answer must be the colour run's.
+TEST(DitherDiffusion, GrayRunsMatchTheColourRun) {
+    std::vector<PaletteEntry> ramp(256), own(5);
+    for (int i = 0; i < 256; ++i) ramp[i] = rgb(uint8_t(i), uint8_t(i), uint8_t(i));
+    const uint8_t own_levels[5] = {250, 3, 90, 170, 60};
+    for (int i = 0; i < 5; ++i) own[i] = rgb(own_levels[i], own_levels[i], own_levels[i]);
+    struct Target {
+        const PaletteEntry *palette;
+        uint32_t colors;
+    };
+    const Target targets[] = {{nullptr, 2}, {nullptr, 4}, {own.data(), 5}};
+    const int width = 11, height = 6;
+    const auto levels = random_bytes(size_t(width) * height, 9);
+    for (const KernelSpec &k : kernels()) {
+        for (const Target &t : targets) {
+            BitmapHandle gray = run_record(width, 8, k.method);
+            gray.Palette = ramp.data();
+            gray.Colors = 256;
+            ASSERT_EQ(Z_StartDithering(&gray, t.palette, t.colors), Z_SUCCESS);
+            EXPECT_TRUE(z::reduce::dither_context(&gray)->gray);
+            BitmapHandle colour = run_record(width, 24, k.method, Z_ORDER_RGB);
+            ASSERT_EQ(Z_StartDithering(&colour, t.palette, t.colors), Z_SUCCESS);
+            EXPECT_FALSE(z::reduce::dither_context(&colour)->gray);
+            for (int y = 0; y < height; ++y) {
+                std::vector<uint8_t> in(levels.begin() + y * width, levels.begin() + (y + 1) * width);
+                std::vector<uint8_t> in_rgb;
+                for (uint8_t v : in) in_rgb.insert(in_rgb.end(), {v, v, v});
+                std::vector<uint8_t> a(8, 0), b(8, 0);
+                ASSERT_EQ(Z_DitherLine(&gray, in.data(), a.data()), Z_SUCCESS);
+                ASSERT_EQ(Z_DitherLine(&colour, in_rgb.data(), b.data()), Z_SUCCESS);
+                EXPECT_EQ(a, b) << "method " << k.method << " colours " << t.colors << " row " << y;
+            }
+            Z_StopDithering(&gray);
+            Z_StopDithering(&colour);
+        }
+    }
+}
+
+}  // namespace
