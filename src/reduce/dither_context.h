@@ -53,7 +53,10 @@ struct DitherContext {
     // Gray runs (a gray source palette and gray targets, error diffusion): one channel; per
     // level, error * 256 + index of its match, resolved at start.
     bool gray = false;
-    bool fused = false;  // the kernel reads the input row and packs its output itself
+    // A kernel that reads the input row and writes the packed output itself, used instead of the
+    // three stages when `fused` is set (gray runs always; other runs for BGR rows).
+    bool fused = false;
+    RowKernel fused_kernel = nullptr;
     int32_t gray_pick[256] = {};
     // Error sums, three interleaved channels per cell. rows[0] holds the pending sums of the
     // current row, rows[k] those of k rows below; margin cells catch the contributions that fall
@@ -77,6 +80,8 @@ RowKernel select_gray_kernel(DitherContext &ctx);
 // A gray run of 8-bit indexes to one-bit black and white (two-colour formula): a kernel that takes
 // the input row and writes packed output itself (`indexes` is the output row).
 RowKernel select_bw_kernel(uint32_t method);
+// Nearest colour through the match table from 24-bit BGR to 8-bit indexes, fused the same way.
+RowKernel select_fused_nearest_kernel();
 // Error-diffusion geometry of a method: rows below the current one, margin cells per side (0 for
 // methods without error rows).
 uint32_t error_rows_below(uint32_t method);

@@ -112,6 +112,16 @@ void nearest(DitherContext &ctx, const uint8_t *rgb, int32_t width, uint8_t *ind
     }
 }
 
+// Nearest colour from 24-bit BGR rows straight to 8-bit indexes through the match table: the
+// common case of colour-resolution conversion without diffusion, in one pass.
+void nearest_bgr24_to_index8(DitherContext &ctx, const uint8_t *input, int32_t width,
+                             uint8_t *out) {
+    const TableMatch match(ctx);
+    for (int32_t x = 0; x < width; ++x, input += 3) {
+        out[x] = static_cast<uint8_t>(match(input[2], input[1], input[0]));
+    }
+}
+
 struct Tap {
     int32_t dy, dx, weight;
 };
@@ -383,6 +393,8 @@ RowKernel select_gray_kernel(DitherContext &ctx) {
             return nullptr;
     }
 }
+
+RowKernel select_fused_nearest_kernel() { return nearest_bgr24_to_index8; }
 
 RowKernel select_bw_kernel(uint32_t method) {
     switch (method) {

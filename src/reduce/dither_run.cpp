@@ -157,7 +157,7 @@ void prepare_gray_run(DitherContext &ctx) {
     ctx.kernel = kernel;
     if (ctx.SourceBitsPerPixel == 8 && ctx.MatchMode == kMatchFixed2 && ctx.OutputBits == 1) {
         ctx.fused = true;
-        ctx.kernel = select_bw_kernel(static_cast<uint32_t>(ctx.Method));
+        ctx.fused_kernel = select_bw_kernel(static_cast<uint32_t>(ctx.Method));
     }
 }
 
@@ -230,6 +230,12 @@ Status start_dithering(BitmapHandle *bm, const PaletteEntry *palette, uint32_t c
     ctx->kernel = select_row_kernel(bm->DitheringMethod, ctx->MatchMode);
     if (ctx->MatchTable != nullptr) seed_match_table(*ctx);
     prepare_gray_run(*ctx);
+    // The row's Order is read per row: the fused path serves BGR rows, others take the stages.
+    if (bm->DitheringMethod == 0 && ctx->MatchTable != nullptr && bm->BitsPerPixel == 24 &&
+        ctx->OutputBits == 8) {
+        ctx->fused = true;
+        ctx->fused_kernel = select_fused_nearest_kernel();
+    }
     bm->DitherData = ctx.release();
     return Z_SUCCESS;
 }
@@ -248,8 +254,8 @@ Status dither_line(BitmapHandle *bm, uint8_t *input, uint8_t *output) {
     // The error rows were sized at start: a record that has grown since is dithered to that width.
     const int32_t width = bm->Width < ctx->width ? bm->Width : ctx->width;
     if (width < 1) return Z_SUCCESS;
-    if (ctx->fused) {
-        ctx->kernel(*ctx, input, width, output);
+    if (ctx->fused && (ctx->gray || bm->Order == Z_ORDER_BGR)) {
+        ctx->fused_kernel(*ctx, input, width, output);
         return Z_SUCCESS;
     }
     if (ctx->gray) {
