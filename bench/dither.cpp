@@ -21,9 +21,8 @@ using orva_bench::kPhotoHeight;
 using orva_bench::kPhotoWidth;
 
 void set_rate(benchmark::State &state) {
-    state.counters["Mpix/s"] =
-        benchmark::Counter(double(kPhotoWidth) * kPhotoHeight / 1e6,
-                           benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpix/s"] = benchmark::Counter(double(kPhotoWidth) * kPhotoHeight / 1e6,
+                                                  benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // Z_ColorResBitmap into a new bitmap, freed outside the timing.
@@ -45,7 +44,9 @@ void color_res(benchmark::State &state, bool gray, int32_t bpp, uint32_t flags) 
     set_rate(state);
 }
 
-constexpr uint32_t method(uint32_t m) { return m << Z_COLORRES_DITHER_SHIFT; }
+constexpr uint32_t method(uint32_t m) {
+    return m << Z_COLORRES_DITHER_SHIFT;
+}
 
 void BM_ColorRes_OptPal256_FloydSteinberg(benchmark::State &state) {
     color_res(state, false, 8, method(Z_DITHER_FLOYD_STEINBERG));
@@ -82,9 +83,8 @@ void BM_Dither_OptPal256(benchmark::State &state) {
     BitmapHandle *src = orva_bench::photo_bitmap(false);
     PaletteEntry palette[256];
     uint32_t colors = 256, computed = 0, *table = nullptr;
-    if (src == nullptr ||
-        z::reduce::optimized_palette(src, palette, &colors, &table, &computed, false) !=
-            Z_SUCCESS) {
+    if (src == nullptr || z::reduce::optimized_palette(src, palette, &colors, &table, &computed,
+                                                       false) != Z_SUCCESS) {
         state.SkipWithError("no palette");
         return;
     }
@@ -152,8 +152,12 @@ void median_cut(benchmark::State &state, int dither) {
     }
     set_rate(state);
 }
-void BM_Lept_MedianCut256_Dither(benchmark::State &state) { median_cut(state, 1); }
-void BM_Lept_MedianCut256_NoDither(benchmark::State &state) { median_cut(state, 0); }
+void BM_Lept_MedianCut256_Dither(benchmark::State &state) {
+    median_cut(state, 1);
+}
+void BM_Lept_MedianCut256_NoDither(benchmark::State &state) {
+    median_cut(state, 0);
+}
 
 void BM_Lept_DitherToBinary(benchmark::State &state) {
     PIX *pix = lept_photo(true);

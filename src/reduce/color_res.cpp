@@ -204,8 +204,8 @@ Status convert_rows(Job &job, const RowSink &sink) {
         if (!dither || !job.real || rows::row_address(work, y, true, &target_row) != Z_SUCCESS) {
             target_row = out.data();
         }
-        const Status s = dither ? dither_line(src, source_row, target_row)
-                                : color::convert_buffer(args);
+        const Status s =
+            dither ? dither_line(src, source_row, target_row) : color::convert_buffer(args);
         if (s != Z_SUCCESS) return s;
         if (Status d = sink.deliver(work, target_row, y); d != Z_SUCCESS) return d;
         if (job.real && target_row == out.data()) {

@@ -12,6 +12,7 @@
 // every 32-bit value. Rows are scanned left to right on every row (no serpentine order): the
 // classic kernels' weights assume it, and results stay comparable row by row.
 #include <algorithm>
+#include <type_traits>
 
 #include "color/nearest.h"
 #include "reduce/dither_context.h"
@@ -159,6 +160,34 @@ struct Jarvis {
                                     {2, -1, 3}, {2, 0, 5}, {2, 1, 3},  {2, 2, 1}};
 };
 
+// Not an error-diffusion method (nearest colour, ordered matrices).
+struct NoKernel {};
+
+// Calls f with the kernel type of an error-diffusion method (NoKernel for the others): the one
+// place that maps method codes to kernels.
+template <class F>
+auto with_kernel(uint32_t method, F &&f) {
+    switch (method) {
+        case 1:
+            return f(FloydSteinberg{});
+        case 2:
+            return f(Stucki{});
+        case 3:
+            return f(Burkes{});
+        case 4:
+            return f(Sierra{});
+        case 5:
+            return f(StevensonArce{});
+        case 6:
+            return f(Jarvis{});
+        default:
+            return f(NoKernel{});
+    }
+}
+
+template <class K>
+constexpr bool is_kernel = !std::is_same_v<K, NoKernel>;
+
 template <class K>
 constexpr int32_t rows_below() {
     int32_t n = 0;
@@ -219,8 +248,8 @@ void diffuse(DitherContext &ctx, const uint8_t *rgb, int32_t width, uint8_t *ind
         const int32_t r = clamp255(rgb[0] + (here[0] + next[0]) / K::kDivisor);
         const int32_t g = clamp255(rgb[1] + (here[1] + next[1]) / K::kDivisor);
         const int32_t b = clamp255(rgb[2] + (here[2] + next[2]) / K::kDivisor);
-        const Pick p =
-            match.pick(static_cast<uint32_t>(r), static_cast<uint32_t>(g), static_cast<uint32_t>(b));
+        const Pick p = match.pick(static_cast<uint32_t>(r), static_cast<uint32_t>(g),
+                                  static_cast<uint32_t>(b));
         indexes[x] = static_cast<uint8_t>(p.index);
         const int32_t e[3] = {r - p.colour->Red, g - p.colour->Green, b - p.colour->Blue};
         for (int c = 0; c < 3; ++c) {
@@ -296,24 +325,14 @@ void ordered(DitherContext &ctx, const uint8_t *rgb, int32_t width, uint8_t *ind
 
 template <class M, uint32_t Mode>
 RowKernel kernel_for(uint32_t method) {
-    switch (method) {
-        case 0:
-            return nearest<M>;
-        case 1:
-            return diffuse<FloydSteinberg, M>;
-        case 2:
-            return diffuse<Stucki, M>;
-        case 3:
-            return diffuse<Burkes, M>;
-        case 4:
-            return diffuse<Sierra, M>;
-        case 5:
-            return diffuse<StevensonArce, M>;
-        case 6:
-            return diffuse<Jarvis, M>;
-        default:
-            return ordered<Mode, M>;
-    }
+    return with_kernel(method, [method](auto k) -> RowKernel {
+        using K = decltype(k);
+        if constexpr (is_kernel<K>) {
+            return diffuse<K, M>;
+        } else {
+            return method == 0 ? nearest<M> : ordered<Mode, M>;
+        }
+    });
 }
 
 // Gray runs to black and white (the two-colour formula) from 8-bit palette indexes, read, dithered
@@ -376,43 +395,29 @@ RowKernel select_gray_kernel(DitherContext &ctx) {
         default:
             return nullptr;  // the other fixed palettes and the cube hold colours
     }
-    switch (ctx.Method) {
-        case 1:
-            return diffuse_gray<FloydSteinberg>;
-        case 2:
-            return diffuse_gray<Stucki>;
-        case 3:
-            return diffuse_gray<Burkes>;
-        case 4:
-            return diffuse_gray<Sierra>;
-        case 5:
-            return diffuse_gray<StevensonArce>;
-        case 6:
-            return diffuse_gray<Jarvis>;
-        default:
+    return with_kernel(static_cast<uint32_t>(ctx.Method), [](auto k) -> RowKernel {
+        using K = decltype(k);
+        if constexpr (is_kernel<K>) {
+            return diffuse_gray<K>;
+        } else {
             return nullptr;
-    }
+        }
+    });
 }
 
-RowKernel select_fused_nearest_kernel() { return nearest_bgr24_to_index8; }
+RowKernel select_fused_nearest_kernel() {
+    return nearest_bgr24_to_index8;
+}
 
 RowKernel select_bw_kernel(uint32_t method) {
-    switch (method) {
-        case 1:
-            return diffuse_gray8_to_bw<FloydSteinberg>;
-        case 2:
-            return diffuse_gray8_to_bw<Stucki>;
-        case 3:
-            return diffuse_gray8_to_bw<Burkes>;
-        case 4:
-            return diffuse_gray8_to_bw<Sierra>;
-        case 5:
-            return diffuse_gray8_to_bw<StevensonArce>;
-        case 6:
-            return diffuse_gray8_to_bw<Jarvis>;
-        default:
+    return with_kernel(method, [](auto k) -> RowKernel {
+        using K = decltype(k);
+        if constexpr (is_kernel<K>) {
+            return diffuse_gray8_to_bw<K>;
+        } else {
             return nullptr;
-    }
+        }
+    });
 }
 
 RowKernel select_row_kernel(uint32_t method, uint32_t match_mode) {
@@ -441,41 +446,25 @@ RowKernel select_row_kernel(uint32_t method, uint32_t match_mode) {
 }
 
 int32_t error_margin(uint32_t method) {
-    switch (method) {
-        case 1:
-            return FloydSteinberg::kMargin;
-        case 2:
-            return Stucki::kMargin;
-        case 3:
-            return Burkes::kMargin;
-        case 4:
-            return Sierra::kMargin;
-        case 5:
-            return StevensonArce::kMargin;
-        case 6:
-            return Jarvis::kMargin;
-        default:
+    return with_kernel(method, [](auto k) -> int32_t {
+        using K = decltype(k);
+        if constexpr (is_kernel<K>) {
+            return K::kMargin;
+        } else {
             return 0;
-    }
+        }
+    });
 }
 
 uint32_t error_rows_below(uint32_t method) {
-    switch (method) {
-        case 1:
-            return rows_below<FloydSteinberg>();
-        case 2:
-            return rows_below<Stucki>();
-        case 3:
-            return rows_below<Burkes>();
-        case 4:
-            return rows_below<Sierra>();
-        case 5:
-            return rows_below<StevensonArce>();
-        case 6:
-            return rows_below<Jarvis>();
-        default:
+    return with_kernel(method, [](auto k) -> uint32_t {
+        using K = decltype(k);
+        if constexpr (is_kernel<K>) {
+            return static_cast<uint32_t>(rows_below<K>());
+        } else {
             return 0;
-    }
+        }
+    });
 }
 
 }  // namespace z::reduce

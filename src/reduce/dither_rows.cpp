@@ -196,9 +196,10 @@ void decode_source_levels(const DitherContext &ctx, const uint8_t *input, int32_
     for (int32_t x = 0; x < width; ++x) {
         const uint32_t bit = static_cast<uint32_t>(x) * static_cast<uint32_t>(bits);
         const uint32_t at = bit >> 3, shift = bit & 7;
-        const uint32_t v = shift + static_cast<uint32_t>(bits) <= 8
-                               ? (input[at] >> (8 - shift - bits)) & mask
-                               : ((uint32_t{input[at]} << 8 | input[at + 1]) >> (16 - shift - bits)) & mask;
+        const uint32_t v =
+            shift + static_cast<uint32_t>(bits) <= 8
+                ? (input[at] >> (8 - shift - bits)) & mask
+                : ((uint32_t{input[at]} << 8 | input[at + 1]) >> (16 - shift - bits)) & mask;
         levels[x] = ctx.SourcePalette[v].Red;
     }
 }

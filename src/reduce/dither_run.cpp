@@ -137,7 +137,9 @@ void prepare_ordered(DitherContext &ctx) {
     }
 }
 
-constexpr bool is_gray(const PaletteEntry &e) { return e.Red == e.Green && e.Green == e.Blue; }
+constexpr bool is_gray(const PaletteEntry &e) {
+    return e.Red == e.Green && e.Green == e.Blue;
+}
 
 // A palette source whose reachable colours are all gray, dithered by error diffusion to targets
 // that are all gray, runs on one channel (entries past the palettes' counts are black).
