@@ -79,27 +79,12 @@ void seed_match_table(DitherContext &ctx) {
     }
 }
 
+// t - 128, t/2 - 64, t/3 - 42, ... t/8 - 16: the threshold scaled to one step of a palette of
+// 2^bits levels per channel, centred on 0. Divisor 0 (no offset) and any other value give 0.
 int32_t ordered_offset(int32_t t, uint32_t divisor) {
-    switch (divisor) {
-        case 1:
-            return t - 128;
-        case 2:
-            return t / 2 - 64;
-        case 3:
-            return t / 3 - 42;
-        case 4:
-            return t / 4 - 32;
-        case 5:
-            return t / 5 - 25;
-        case 6:
-            return t / 6 - 21;
-        case 7:
-            return t / 7 - 18;
-        case 8:
-            return t / 8 - 16;
-        default:
-            return 0;
-    }
+    if (divisor < 1 || divisor > 8) return 0;
+    const int32_t d = static_cast<int32_t>(divisor);
+    return t / d - 128 / d;
 }
 
 // The offset rule of the run: by output bits for table modes, by formula otherwise.

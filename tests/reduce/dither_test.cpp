@@ -321,22 +321,33 @@ TEST(DitherDiffusion, ErrorsCarryAcrossRunsOnlyWithinARun) {
 // ---- Ordered dithering -------------------------------------------------------------------------
 
 TEST(DitherOrdered, MatrixRowsAndTheirRepeat) {
+    std::vector<PaletteEntry> cube(256, rgb(0, 0, 0));
+    for (uint32_t i = 0; i < 216; ++i) {
+        cube[i] = rgb(uint8_t(i / 36 * 51), uint8_t(i / 6 % 6 * 51), uint8_t(i % 6 * 51));
+    }
     struct Case {
         uint32_t method;
+        const PaletteEntry *palette;
+        uint32_t colors;
         uint8_t level;
         int row;
-        std::vector<uint8_t> expected;  // index = level > threshold (two-colour formula)
+        std::vector<uint8_t> expected;
     };
     const Case cases[] = {
-        // Row 3 of the dispersed matrix holds 236 and 244 where a scaled Bayer matrix has 240, 248.
-        {Z_DITHER_ORDERED, 240, 3, {1, 1, 1, 1, 0, 1, 1, 1}},
-        {Z_DITHER_ORDERED, 238, 7, {0, 1, 1, 1, 0, 1, 1, 1}},
-        {Z_DITHER_ORDERED, 100, 0, {1, 0, 1, 0, 1, 0, 1, 0}},
-        {Z_DITHER_CLUSTERED, 100, 2, {1, 1, 1, 1, 0, 0, 0, 0}},
-        {Z_DITHER_CLUSTERED, 250, 6, {1, 1, 0, 1, 1, 1, 1, 1}},
+        // Two colours: index = level > threshold. Row 3 of the dispersed matrix holds 236 and 244
+        // where a scaled Bayer matrix has 240 and 248.
+        {Z_DITHER_ORDERED, nullptr, 2, 240, 3, {1, 1, 1, 1, 0, 1, 1, 1}},
+        {Z_DITHER_ORDERED, nullptr, 2, 238, 7, {0, 1, 1, 1, 0, 1, 1, 1}},
+        {Z_DITHER_ORDERED, nullptr, 2, 100, 0, {1, 0, 1, 0, 1, 0, 1, 0}},
+        {Z_DITHER_CLUSTERED, nullptr, 2, 100, 2, {1, 1, 1, 1, 0, 0, 0, 0}},
+        {Z_DITHER_CLUSTERED, nullptr, 2, 250, 6, {1, 1, 0, 1, 1, 1, 1, 1}},
+        // Four grays: offset t/2 - 64, index L' >> 6.
+        {Z_DITHER_ORDERED, nullptr, 4, 100, 0, {0, 1, 0, 1, 0, 1, 0, 1}},
+        // The cube: offset t/6 - 21, then 100 + o of 79..107 gives level 1 or 2 (index 43 or 86).
+        {Z_DITHER_ORDERED, cube.data(), 256, 100, 0, {43, 43, 43, 86, 43, 43, 43, 86}},
     };
     for (const Case &c : cases) {
-        RowRun run(10, c.method, nullptr, 2);
+        RowRun run(10, c.method, c.palette, c.colors);
         std::vector<uint8_t> at_row, eight_later;
         for (int y = 0; y <= c.row + 8; ++y) {
             const auto out = run.row(std::vector<uint8_t>(30, c.level));
@@ -346,7 +357,7 @@ TEST(DitherOrdered, MatrixRowsAndTheirRepeat) {
         std::vector<uint8_t> want = c.expected;
         want.push_back(c.expected[0]);  // columns 8 and 9 repeat 0 and 1
         want.push_back(c.expected[1]);
-        EXPECT_EQ(at_row, want) << c.method << " row " << c.row;
+        EXPECT_EQ(at_row, want) << c.method << " colours " << c.colors << " row " << c.row;
         EXPECT_EQ(eight_later, at_row);
     }
 }
@@ -550,7 +561,8 @@ TEST(DitherDiffusion, GrayRunsMatchTheColourRun) {
             ASSERT_EQ(Z_StartDithering(&colour, t.palette, t.colors), Z_SUCCESS);
             EXPECT_FALSE(z::reduce::dither_context(&colour)->gray);
             for (int y = 0; y < height; ++y) {
-                std::vector<uint8_t> in(levels.begin() + y * width, levels.begin() + (y + 1) * width);
+                std::vector<uint8_t> in(levels.begin() + y * width,
+                                        levels.begin() + (y + 1) * width);
                 std::vector<uint8_t> in_rgb;
                 for (uint8_t v : in) in_rgb.insert(in_rgb.end(), {v, v, v});
                 std::vector<uint8_t> a(8, 0), b(8, 0);
