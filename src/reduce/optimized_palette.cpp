@@ -65,6 +65,13 @@ bool exact_colors(BitmapHandle *bm, PaletteEntry *palette, uint32_t n, uint32_t 
     return true;
 }
 
+// Item i of the list as a record sharing the item's storage; Z_ERR_NO_BITMAP without storage.
+Status fetch_item(BitmapList list, uint32_t i, BitmapHandle *out) {
+    const Status s = interop::get_list_item(list, i, out, Z_BITMAPHANDLE_SIZE);
+    if (s != Z_SUCCESS) return s;
+    return store::is_allocated(*out) ? Z_SUCCESS : Z_ERR_NO_BITMAP;
+}
+
 // The union of the palettes of every item (RGB compared, item and entry order, new colours
 // appended) when every item has a palette depth and the union has at most n colours.
 Status palette_union(BitmapList list, uint32_t items, uint32_t n, PaletteEntry *out,
@@ -73,9 +80,8 @@ Status palette_union(BitmapList list, uint32_t items, uint32_t n, PaletteEntry *
     uint32_t count = 0;
     for (uint32_t i = 0; i < items; ++i) {
         BitmapHandle item;
-        Status s = interop::get_list_item(list, i, &item, Z_BITMAPHANDLE_SIZE);
+        const Status s = fetch_item(list, i, &item);
         if (s != Z_SUCCESS) return s;
-        if (!store::is_allocated(item)) return Z_ERR_NO_BITMAP;
         if (item.BitsPerPixel < 1 || item.BitsPerPixel > 8) return Z_SUCCESS;
         PaletteEntry entries[kMaxColors];
         const uint32_t got =
@@ -98,9 +104,8 @@ Status palette_union(BitmapList list, uint32_t items, uint32_t n, PaletteEntry *
 Status histogram_of_list(BitmapList list, uint32_t items, KeyHistogram &hist) {
     for (uint32_t i = 0; i < items; ++i) {
         BitmapHandle item;
-        Status s = interop::get_list_item(list, i, &item, Z_BITMAPHANDLE_SIZE);
+        Status s = fetch_item(list, i, &item);
         if (s != Z_SUCCESS) return s;
-        if (!store::is_allocated(item)) return Z_ERR_NO_BITMAP;
         s = add_to_histogram(&item, hist);
         if (s != Z_SUCCESS) return s;
     }
