@@ -80,8 +80,9 @@ RowKernel select_gray_kernel(DitherContext &ctx);
 // A gray run of 8-bit indexes to one-bit black and white (two-colour formula): a kernel that takes
 // the input row and writes packed output itself (`indexes` is the output row).
 RowKernel select_bw_kernel(uint32_t method);
-// Nearest colour through the match table from 24-bit BGR to 8-bit indexes, fused the same way.
-RowKernel select_fused_nearest_kernel();
+// Nearest colour through the match table from 24-bit BGR to 8-bit indexes, fused the same way;
+// the bit-extract form where the processor has it and `allow_bmi2` (tests compare both).
+RowKernel select_fused_nearest_kernel(bool allow_bmi2 = true);
 // Error-diffusion geometry of a method: rows below the current one, margin cells per side (0 for
 // methods without error rows).
 uint32_t error_rows_below(uint32_t method);

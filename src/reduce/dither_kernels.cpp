@@ -12,11 +12,17 @@
 // every 32-bit value. Rows are scanned left to right on every row (no serpentine order): the
 // classic kernels' weights assume it, and results stay comparable row by row.
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 
 #include "color/nearest.h"
 #include "reduce/dither_context.h"
 #include "reduce/match_table.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define Z_REDUCE_BMI2 __attribute__((target("bmi2")))
+#endif
 
 namespace z::reduce {
 namespace {
@@ -48,11 +54,20 @@ struct TableMatch {
 
     // The candidate the colour's cell names; its Reserved byte is the palette index.
     const PaletteEntry &candidate(uint32_t r, uint32_t g, uint32_t b) const {
-        uint32_t &cell = table[match_cell(r, g, b)];
-        if (cell - 1u >= count) {
+        return candidates[resolve(match_cell(r, g, b), r, g, b) - 1];
+    }
+
+    uint32_t resolve(uint32_t index, uint32_t r, uint32_t g, uint32_t b) const {
+        uint32_t &cell = table[index];
+        if (cell - 1u >= count) [[unlikely]] {
             cell = 1 + color::find_palette_index(candidates, count, r & 248, g & 248, b & 248);
         }
-        return candidates[cell - 1];
+        return cell;
+    }
+
+    // The palette index for a colour whose cell is already known.
+    uint32_t by_cell(uint32_t cell, uint32_t r, uint32_t g, uint32_t b) const {
+        return candidates[resolve(cell, r, g, b) - 1].Reserved;
     }
 
     uint32_t operator()(uint32_t r, uint32_t g, uint32_t b) const {
@@ -114,14 +129,40 @@ void nearest(DitherContext &ctx, const uint8_t *rgb, int32_t width, uint8_t *ind
 }
 
 // Nearest colour from 24-bit BGR rows straight to 8-bit indexes through the match table: the
-// common case of colour-resolution conversion without diffusion, in one pass.
+// common case of colour-resolution conversion without diffusion, in one pass. The loop is
+// instruction-bound, so a pixel's cell comes from one 4-byte read (the pixel and the next one's
+// first byte, never past the row: the last pixel is read bytewise) and, where the processor has
+// it, one bit-extract of the five top bits of each channel.
+inline uint32_t bgr_word(const uint8_t *p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;  // little-endian: blue, green, red, next
+}
+
 void nearest_bgr24_to_index8(DitherContext &ctx, const uint8_t *input, int32_t width,
                              uint8_t *out) {
     const TableMatch match(ctx);
-    for (int32_t x = 0; x < width; ++x, input += 3) {
-        out[x] = static_cast<uint8_t>(match(input[2], input[1], input[0]));
+    int32_t x = 0;
+    for (; x + 1 < width; ++x, input += 3) {
+        const uint32_t w = bgr_word(input);
+        const uint32_t cell = ((w >> 9) & 0x7C00) | ((w >> 6) & 0x3E0) | ((w >> 3) & 0x1F);
+        out[x] = static_cast<uint8_t>(match.by_cell(cell, input[2], input[1], input[0]));
     }
+    if (x < width) out[x] = static_cast<uint8_t>(match(input[2], input[1], input[0]));
 }
+
+#ifdef Z_REDUCE_BMI2
+Z_REDUCE_BMI2 void nearest_bgr24_to_index8_bmi2(DitherContext &ctx, const uint8_t *input,
+                                                int32_t width, uint8_t *out) {
+    const TableMatch match(ctx);
+    int32_t x = 0;
+    for (; x + 1 < width; ++x, input += 3) {
+        const uint32_t cell = _pext_u32(bgr_word(input), 0xF8F8F8u);
+        out[x] = static_cast<uint8_t>(match.by_cell(cell, input[2], input[1], input[0]));
+    }
+    if (x < width) out[x] = static_cast<uint8_t>(match(input[2], input[1], input[0]));
+}
+#endif
 
 struct Tap {
     int32_t dy, dx, weight;
@@ -405,7 +446,10 @@ RowKernel select_gray_kernel(DitherContext &ctx) {
     });
 }
 
-RowKernel select_fused_nearest_kernel() {
+RowKernel select_fused_nearest_kernel(bool allow_bmi2) {
+#ifdef Z_REDUCE_BMI2
+    if (allow_bmi2 && __builtin_cpu_supports("bmi2")) return nearest_bgr24_to_index8_bmi2;
+#endif
     return nearest_bgr24_to_index8;
 }
 

@@ -577,3 +577,40 @@ TEST(DitherDiffusion, GrayRunsMatchTheColourRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nearest colour from BGR rows to 8-bit indexes runs in one fused pass (two forms); it must give
+// what the decode-match-pack stages give, cell resolutions included.
+TEST(DitherMatch, FusedNearestMatchesTheStages) {
+    std::vector<PaletteEntry> pal(40);
+    const auto bytes = random_bytes(160, 21);
+    for (int i = 0; i < 40; ++i) pal[i] = rgb(bytes[4 * i], bytes[4 * i + 1], bytes[4 * i + 2]);
+    for (bool bmi2 : {false, true}) {
+        for (int width : {1, 2, 7, 33}) {
+            BitmapHandle fused = run_record(width, 24, Z_DITHER_NONE, Z_ORDER_BGR);
+            BitmapHandle staged = run_record(width, 24, Z_DITHER_NONE, Z_ORDER_BGR);
+            ASSERT_EQ(Z_StartDitheringExt(&fused, pal.data(), 40, 8, nullptr), Z_SUCCESS);
+            ASSERT_EQ(Z_StartDitheringExt(&staged, pal.data(), 40, 8, nullptr), Z_SUCCESS);
+            auto *f = z::reduce::dither_context(&fused);
+            ASSERT_TRUE(f->fused);
+            f->fused_kernel = z::reduce::select_fused_nearest_kernel(bmi2);
+            z::reduce::dither_context(&staged)->fused = false;
+            for (int y = 0; y < 5; ++y) {
+                auto in = random_bytes(size_t(width) * 3, 50 + y * 7 + width);
+                auto in2 = in;
+                std::vector<uint8_t> a(width), b(width);
+                ASSERT_EQ(Z_DitherLine(&fused, in.data(), a.data()), Z_SUCCESS);
+                ASSERT_EQ(Z_DitherLine(&staged, in2.data(), b.data()), Z_SUCCESS);
+                EXPECT_EQ(a, b) << (bmi2 ? "bit-extract" : "plain") << " width " << width;
+            }
+            EXPECT_EQ(std::memcmp(f->MatchTable, z::reduce::dither_context(&staged)->MatchTable,
+                                  Z_MATCH_TABLE_CELLS * 4),
+                      0);
+            Z_StopDithering(&fused);
+            Z_StopDithering(&staged);
+        }
+    }
+}
+
+}  // namespace
