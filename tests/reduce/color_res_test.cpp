@@ -520,3 +520,41 @@ TEST(ColorResOptimized, ListItemsShareOnePalette) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ColorResOptimized, DeeperPaletteTargetKeepsTheSourcePalette) {
+    // A 4-bit source to 8 bits: more free entries than source colours, one contiguous run, so the
+    // rows go through the buffer converter with the source's own 16 colours.
+    Bitmap src(9, 3, 4, Z_ORDER_BGR, Z_IntGetFixedPalette(4));
+    const uint8_t row[8] = {0x01, 0x23, 0x45, 0x67, 0x8F, 0, 0, 0};
+    for (int y = 0; y < 3; ++y) Z_PutBitmapRow(src.get(), row, y, 8);
+    BitmapHandle dst{};
+    ASSERT_EQ(convert(src.get(), &dst, 8, Z_DITHER_JARVIS << Z_COLORRES_DITHER_SHIFT), Z_SUCCESS);
+    EXPECT_EQ(dst.Colors, 16u);
+    EXPECT_TRUE(same_palette(palette_of(dst), Z_IntGetFixedPalette(4), 16));
+    uint8_t got[12] = {};
+    Z_GetBitmapRow(&dst, got, 2, 12);
+    EXPECT_EQ(std::vector<uint8_t>(got, got + 9),
+              (std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    Z_FreeBitmap(&dst);
+}
+
+TEST(ColorRes, GraySourceThroughItsWindow) {
+    // A 16-bit gray source with a 12-bit window to the fixed 2-bit grays: the window's top is
+    // white, its middle the 0xAA or 0x55 step nearest to it.
+    Bitmap src(3, 1, 16, Z_ORDER_GRAY);
+    ASSERT_EQ(src.status, Z_SUCCESS);
+    src.bm.LowBit = 0;
+    src.bm.HighBit = 11;
+    const uint8_t px[8] = {0xFF, 0x0F, 0x00, 0x00, 0x00, 0x0B, 0, 0};
+    ASSERT_EQ(Z_PutBitmapRow(src.get(), px, 0, 8), 8);
+    BitmapHandle dst{};
+    ASSERT_EQ(convert(src.get(), &dst, 2, Z_COLORRES_FIXED_PALETTE), Z_SUCCESS);
+    uint8_t got[4] = {};
+    Z_GetBitmapRow(&dst, got, 0, 4);
+    EXPECT_EQ(got[0] >> 2, 0x32);  // 3 (white), 0 (black), 2 (0xAA for level 0xB0)
+    Z_FreeBitmap(&dst);
+}
+
+}  // namespace
