@@ -128,11 +128,16 @@ Z_HANDLE write_dib(BitmapHandle &bm, int32_t header_type, int32_t dib_bpp) {
     fill_header(p, bm, header_type, dib_bpp, colors, bm.Width, bm.Height);
     uint8_t *rows = p + header + colors * 4;
     const bool top_down = bm.ViewPerspective == Z_VIEW_TOP_LEFT;
+    const uint32_t used = static_cast<uint32_t>((uint64_t(bm.Width) * uint32_t(dib_bpp) + 7) / 8);
     const int32_t locked = Z_LockBitmap(&bm);
     Status s = Z_SUCCESS;
     for (int32_t i = 0; i < bm.Height && s == Z_SUCCESS; ++i) {
         s = dib_row(bm, top_down ? bm.Height - 1 - i : i, dib_bpp, buffer.get());
-        if (s == Z_SUCCESS) std::memcpy(rows + uint64_t{rb} * uint32_t(i), buffer.get(), rb);
+        if (s != Z_SUCCESS) break;
+        // Pad bytes are zero, never what the scratch row held before.
+        uint8_t *out = rows + uint64_t{rb} * uint32_t(i);
+        std::memcpy(out, buffer.get(), used);
+        std::memset(out + used, 0, rb - used);
     }
     Z_UnlockBitmap(&bm, locked);
     Z_OsBlockUnlock(block);
