@@ -14,6 +14,7 @@
 #include "orvakit/geometry.h"
 #include "orvakit/interop.h"
 #include "orvakit/platform.h"
+#include "orvakit/reduce.h"
 #include "orvakit/rows.h"
 #include "orvakit/store.h"
 #include "platform/checked.h"
@@ -192,18 +193,23 @@ bool own_movable_block(const BitmapHandle &bm) {
 
 }  // namespace
 
+// Z_ConvertToDIB: the depth or order is changed by colour-resolution conversion into a
+// temporary (an optimized palette for 2, 3, 5, 6 and 7 bits), a perspective other than 1 and 4 by
+// moving the pixels (of the temporary in place, or of the caller's bitmap into a temporary).
 Z_HANDLE convert_to_dib(BitmapHandle *bitmap, int32_t header_type) {
     if (!usable(bitmap)) return 0;
     BitmapHandle *bm = bitmap;
-    int32_t dib_bpp = dib_depth_of(*bm);
-    TempBitmap reduced, turned;
-    if (bm->BitsPerPixel < 8 && dib_bpp != bm->BitsPerPixel) {
-        if (reduce_for_dib(*bm, reduced.bm, dib_bpp) != Z_SUCCESS) return 0;
-        reduced.live = true;
-        bm = &reduced.bm;
+    const int32_t dib_bpp = dib_depth_of(*bm);
+    TempBitmap converted, turned;
+    if (!same_layout(*bm, dib_bpp)) {
+        const bool optimized = bm->BitsPerPixel < 8 && dib_bpp <= 8;
+        const uint32_t flags = optimized ? Z_COLORRES_OPTIMIZED_PALETTE : Z_COLORRES_ORDER_BGR;
+        if (color_res_for_dib(*bm, converted.bm, dib_bpp, flags) != Z_SUCCESS) return 0;
+        converted.live = true;  // a failed conversion releases its target itself
+        bm = &converted.bm;
     }
     if (!shown_upright(*bm)) {
-        if (bm == &reduced.bm) {
+        if (bm == &converted.bm) {
             if (turn_bottom_left_for_dib(nullptr, *bm) != Z_SUCCESS) return 0;
         } else {
             if (turn_bottom_left_for_dib(&turned.bm, *bm) != Z_SUCCESS) return 0;
