@@ -233,3 +233,84 @@ TEST(DibWrite, ChangeToDibOfOtherStorageCopiesAndReleases) {
 }
 
 }  // namespace
+
+namespace {
+
+// The displayed picture as colours, top row first (Z_GetPixelColor works in stored coordinates).
+std::vector<Z_COLOR> displayed(BitmapHandle *bm) {
+    const bool transposed = bm->ViewPerspective >= 5;
+    const int32_t w = transposed ? bm->Height : bm->Width;
+    const int32_t h = transposed ? bm->Width : bm->Height;
+    std::vector<Z_COLOR> out;
+    const int32_t locked = Z_LockBitmap(bm);
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            int32_t col = x, row = y;
+            Z_PointToBitmap(bm, Z_VIEW_TOP_LEFT, &col, &row);
+            out.push_back(Z_GetPixelColor(bm, row, col));
+        }
+    }
+    Z_UnlockBitmap(bm, locked);
+    return out;
+}
+
+TEST(DibWrite, OtherPerspectivesAreWrittenAsTheyAreShown) {
+    for (uint32_t view = 1; view <= 8; ++view) {
+        SCOPED_TRACE(view);
+        Bitmap src;
+        ASSERT_EQ(Z_CreateBitmap(&src.bm, Z_BITMAPHANDLE_SIZE, Z_MEM_CONVENTIONAL, 5, 3, 24,
+                                 Z_ORDER_BGR, nullptr, view, nullptr, 0),
+                  Z_SUCCESS);
+        fill(&src.bm);
+        const std::vector<Z_COLOR> shown = displayed(&src.bm);
+        for (bool change : {false, true}) {
+            BitmapHandle work = src.bm;
+            Bitmap copy;
+            if (change) {
+                ASSERT_EQ(Z_CopyBitmap(&copy.bm, &src.bm, Z_BITMAPHANDLE_SIZE), Z_SUCCESS);
+                work = copy.bm;
+            }
+            Z_HANDLE h = change ? Z_ChangeToDIB(&copy.bm, 0) : Z_ConvertToDIB(&work, 0);
+            ASSERT_NE(h, 0u);
+            const std::vector<uint8_t> dib = bytes_of(h);
+            Bitmap back;
+            ASSERT_EQ(Z_ConvertFromDIB(&back.bm, Z_BITMAPHANDLE_SIZE, dib.data(), dib.data() + 40),
+                      Z_SUCCESS);
+            EXPECT_EQ(displayed(&back.bm), shown) << (change ? "change" : "convert");
+            if (change) EXPECT_FALSE(copy.bm.Flags & Z_FLAG_ALLOCATED);
+            Z_OsBlockFree(h);
+        }
+        EXPECT_EQ(src.bm.ViewPerspective, view);  // the copy's source is left alone
+    }
+}
+
+TEST(DibWrite, FewBitDepthsGetAnOptimizedPalette) {
+    for (int32_t bpp : {2, 3, 5, 6, 7}) {
+        SCOPED_TRACE(bpp);
+        const uint32_t colors = 1u << bpp;
+        std::vector<PaletteEntry> pal(colors);
+        for (uint32_t i = 0; i < colors; ++i) {
+            pal[i] = PaletteEntry{uint8_t(i * 7), uint8_t(255 - i * 3), uint8_t(i * 2), 0};
+        }
+        Bitmap src;
+        ASSERT_EQ(Z_CreateBitmap(&src.bm, Z_BITMAPHANDLE_SIZE, Z_MEM_CONVENTIONAL, 16, 2, bpp, 0,
+                                 pal.data(), Z_VIEW_BOTTOM_LEFT, nullptr, 0),
+                  Z_SUCCESS);
+        fill(&src.bm);
+        const std::vector<Z_COLOR> shown = displayed(&src.bm);
+        Z_HANDLE h = Z_ConvertToDIB(&src.bm, 0);
+        ASSERT_NE(h, 0u);
+        const std::vector<uint8_t> dib = bytes_of(h);
+        EXPECT_EQ(dib[14], bpp <= 3 ? 4 : 8);
+        Bitmap back;
+        ASSERT_EQ(Z_ConvertFromDIB(&back.bm, Z_BITMAPHANDLE_SIZE, dib.data(), nullptr), Z_SUCCESS);
+        ASSERT_EQ(Z_ConvertFromDIB(&back.bm, Z_BITMAPHANDLE_SIZE, dib.data(),
+                                   dib.data() + 40 + 4 * back.bm.Colors),
+                  Z_SUCCESS);
+        // An optimized palette holds every colour of so few-coloured a picture exactly.
+        EXPECT_EQ(displayed(&back.bm), shown);
+        Z_OsBlockFree(h);
+    }
+}
+
+}  // namespace
