@@ -9,6 +9,7 @@
 #include <iterator>
 #include <vector>
 
+#include "bmpsuite_files.h"
 #include "dib_builder.h"
 #include "orvakit.h"
 #include "store/codec_modules.h"
@@ -20,22 +21,12 @@ using orva_test::block_of;
 using orva_test::build_dib;
 using orva_test::DibSpec;
 
+using orva_test::le32;
+using orva_test::read_file;
+
 fs::path suite_file(const char *name) {
-    const fs::path root = fs::path(__FILE__).parent_path().parent_path().parent_path();
-    for (const fs::path &p : {root / ".." / "shared", root / ".." / ".." / "shared"}) {
-        const fs::path f = p / "testdata" / "bmpsuite" / name;
-        if (fs::is_regular_file(f)) return f;
-    }
-    return {};
-}
-
-std::vector<uint8_t> read_file(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-uint32_t le32(const uint8_t *p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+    const fs::path dir = orva_test::bmpsuite_dir();
+    return dir.empty() || !fs::is_regular_file(dir / name) ? fs::path{} : dir / name;
 }
 
 struct Bitmap {
@@ -56,7 +47,7 @@ protected:
         plain_ = read_file(plain_bmp);
     }
 
-    DibSpec spec(const char *code) const {
+    DibSpec jpeg_dib(const char *code) const {
         DibSpec s;
         s.width = 127;
         s.height = 64;
@@ -77,7 +68,7 @@ TEST_F(DibCodec, JpegPicturesDecodeThroughTheModule) {
     for (const char *code : {"JPEG", "MJPG", "dmb1"}) {
         SCOPED_TRACE(code);
         size_t off = 0;
-        const std::vector<uint8_t> dib = build_dib(spec(code), &off);
+        const std::vector<uint8_t> dib = build_dib(jpeg_dib(code), &off);
         Bitmap b;
         const Z_STATUS s = Z_ConvertFromDIBExt(&b.bm, Z_BITMAPHANDLE_SIZE, dib.data(), off,
                                                dib.data() + off, dib.size() - off);
@@ -108,7 +99,7 @@ TEST_F(DibCodec, JpegPicturesDecodeThroughTheModule) {
 }
 
 TEST_F(DibCodec, DamagedStreamsAndAMissingModuleAreReported) {
-    DibSpec s = spec("JPEG");
+    DibSpec s = jpeg_dib("JPEG");
     s.pixels.assign(s.pixels.size(), 0x5A);  // no JPEG stream at all
     size_t off = 0;
     std::vector<uint8_t> dib = build_dib(s, &off);
@@ -118,7 +109,7 @@ TEST_F(DibCodec, DamagedStreamsAndAMissingModuleAreReported) {
     if (damaged != Z_ERR_CODEC_MODULE) EXPECT_EQ(damaged, Z_ERR_CODEC_FAILED);
     EXPECT_FALSE(b.bm.Flags & Z_FLAG_ALLOCATED);
 
-    s = spec("JPEG");
+    s = jpeg_dib("JPEG");
     s.width = 128;  // the stream's size must match the header's
     dib = build_dib(s, &off);
     const Z_STATUS mismatch = Z_ConvertFromDIBExt(&b.bm, Z_BITMAPHANDLE_SIZE, dib.data(), off,
@@ -127,7 +118,7 @@ TEST_F(DibCodec, DamagedStreamsAndAMissingModuleAreReported) {
 
     const char *previous =
         z::store::set_codec_module_file_name(z::store::kContoneModule, "no-such-module.so");
-    dib = build_dib(spec("JPEG"), &off);
+    dib = build_dib(jpeg_dib("JPEG"), &off);
     EXPECT_EQ(Z_ConvertFromDIBExt(&b.bm, Z_BITMAPHANDLE_SIZE, dib.data(), off, dib.data() + off,
                                   dib.size() - off),
               Z_ERR_CODEC_MODULE);

@@ -26,9 +26,9 @@ struct Bitmap {
     ~Bitmap() { Z_FreeBitmap(&bm); }
 };
 
-Z_STATUS convert(const DibSpec &spec, BitmapHandle *bm) {
+Z_STATUS convert(const DibSpec &layout, BitmapHandle *bm) {
     size_t off = 0;
-    std::vector<uint8_t> dib = build_dib(spec, &off);
+    std::vector<uint8_t> dib = build_dib(layout, &off);
     return Z_ConvertFromDIBExt(bm, Z_BITMAPHANDLE_SIZE, dib.data(), off, dib.data() + off,
                                dib.size() - off);
 }
