@@ -70,9 +70,12 @@ int32_t ppm_from_dpi(int32_t dpi) {
     return static_cast<int32_t>((int64_t{dpi} * 10000 + 127) / 254);
 }
 
+// How the palette's reserved bytes are written: a copy clears them, a hand-over keeps them.
+enum class Reserved { Clear, Keep };
+
 // Header and colour table of a DIB for `bm` at `dib_bpp` with `rows` rows.
 void fill_header(uint8_t *p, const BitmapHandle &bm, int32_t header_type, int32_t dib_bpp,
-                 uint32_t colors, int32_t width, int32_t rows) {
+                 uint32_t colors, int32_t width, int32_t rows, Reserved reserved) {
     const uint32_t size = header_bytes(header_type);
     std::memset(p, 0, size);
     put32(p, size);
@@ -89,7 +92,9 @@ void fill_header(uint8_t *p, const BitmapHandle &bm, int32_t header_type, int32_
     if (colors != 0) {
         std::memset(table, 0, colors * sizeof(PaletteEntry));
         Z_GetBitmapPaletteEntries(&bm, 0, colors, table);
-        for (uint32_t i = 0; i < colors; ++i) table[i].Reserved = 0;
+        if (reserved == Reserved::Clear) {
+            for (uint32_t i = 0; i < colors; ++i) table[i].Reserved = 0;
+        }
     }
 }
 
@@ -114,7 +119,7 @@ Status dib_row(BitmapHandle &bm, int32_t row, int32_t dib_bpp, uint8_t *buffer) 
 }
 
 // A new block holding `bm` (view perspective 1 or 4) as a DIB at `dib_bpp`.
-Z_HANDLE write_dib(BitmapHandle &bm, int32_t header_type, int32_t dib_bpp) {
+Z_HANDLE write_dib(BitmapHandle &bm, int32_t header_type, int32_t dib_bpp, Reserved reserved) {
     const uint32_t colors = table_colors(bm, dib_bpp);
     const uint32_t header = header_bytes(header_type);
     const uint32_t rb = row_bytes(bm.Width, dib_bpp);
@@ -126,7 +131,7 @@ Z_HANDLE write_dib(BitmapHandle &bm, int32_t header_type, int32_t dib_bpp) {
     const Z_HANDLE block = Z_OsBlockAlloc(0, total);
     if (block == 0) return 0;
     auto *p = static_cast<uint8_t *>(Z_OsBlockLock(block));
-    fill_header(p, bm, header_type, dib_bpp, colors, bm.Width, bm.Height);
+    fill_header(p, bm, header_type, dib_bpp, colors, bm.Width, bm.Height, reserved);
     uint8_t *rows = p + header + colors * 4;
     const bool top_down = bm.ViewPerspective == Z_VIEW_TOP_LEFT;
     const uint32_t used = static_cast<uint32_t>((uint64_t(bm.Width) * uint32_t(dib_bpp) + 7) / 8);
@@ -174,7 +179,7 @@ Z_HANDLE hand_over_block(BitmapHandle &bm, int32_t header_type, int32_t dib_bpp)
     auto *p = static_cast<uint8_t *>(Z_OsBlockLock(block));
     if (p == nullptr) return 0;
     std::memmove(p + header + colors * 4, p + bm.DataOffset, pixels);
-    fill_header(p, bm, header_type, dib_bpp, colors, bm.Width, bm.Height);
+    fill_header(p, bm, header_type, dib_bpp, colors, bm.Width, bm.Height, Reserved::Keep);
     Z_OsBlockUnlock(block);
     bm.Flags &= ~(Z_FLAG_ALLOCATED | Z_FLAG_MEMORY | Z_FLAG_MOVABLE_BLOCK);
     bm.StorageHandle = 0;
@@ -217,7 +222,7 @@ Z_HANDLE convert_to_dib(BitmapHandle *bitmap, int32_t header_type) {
             bm = &turned.bm;
         }
     }
-    return write_dib(*bm, header_type, dib_bpp);
+    return write_dib(*bm, header_type, dib_bpp, Reserved::Clear);
 }
 
 Z_HANDLE change_to_dib(BitmapHandle *bm, int32_t header_type) {
@@ -231,7 +236,7 @@ Z_HANDLE change_to_dib(BitmapHandle *bm, int32_t header_type) {
         block = hand_over_block(*bm, header_type, dib_bpp);
     } else {
         if (!shown_upright(*bm) && turn_bottom_left_for_dib(nullptr, *bm) != Z_SUCCESS) return 0;
-        block = write_dib(*bm, header_type, dib_bpp);
+        block = write_dib(*bm, header_type, dib_bpp, Reserved::Keep);
     }
     if (block != 0) Z_FreeBitmap(bm);
     return block;

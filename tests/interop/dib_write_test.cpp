@@ -222,11 +222,13 @@ TEST(DibWrite, ChangeToDibOfOtherStorageCopiesAndReleases) {
                              Z_VIEW_TOP_LEFT, nullptr, 0),
               Z_SUCCESS);
     fill(&b.bm);
+    b.bm.Palette[3].Reserved = 0x55;
     const std::vector<uint8_t> top = stored_row(&b.bm, 0);
     Z_HANDLE h = Z_ChangeToDIB(&b.bm, 0);
     ASSERT_NE(h, 0u);
     EXPECT_FALSE(b.bm.Flags & Z_FLAG_ALLOCATED);
     const std::vector<uint8_t> dib = bytes_of(h);
+    EXPECT_EQ(dib[40 + 12 + 3], 0x55);  // the palette is handed over unchanged
     // Top-down storage: stored row 0 is the last DIB row.
     EXPECT_EQ(0, std::memcmp(dib.data() + 40 + 1024 + 2 * 4, top.data(), 4));
     Z_OsBlockFree(h);
