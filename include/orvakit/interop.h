@@ -179,6 +179,13 @@ typedef struct MemoryFile {
     uintptr_t SavedUserData[5];
 } MemoryFile;
 
+#if UINTPTR_MAX == 0xFFFFFFFFu
+Z_STATIC_ASSERT(sizeof(MemoryFile) == 60, "MemoryFile is fifteen 32-bit words");
+Z_STATIC_ASSERT(offsetof(MemoryFile, Flags) == 16, "MemoryFile layout");
+Z_STATIC_ASSERT(offsetof(MemoryFile, SavedOpen) == 20, "MemoryFile layout");
+Z_STATIC_ASSERT(offsetof(MemoryFile, SavedUserData) == 40, "MemoryFile layout");
+#endif
+
 /**
  * Starts a buffer redirection for the calling thread: file I/O through the forwarders now reads
  * from and writes into `buffer` (`buffer_size` bytes; null with size 0 for a growable file that

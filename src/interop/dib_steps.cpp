@@ -1,18 +1,21 @@
-// Colour-resolution conversion and view-perspective change for the DIB writer.
-//
-// Neither operation is part of this build yet: both steps report Z_ERR_INVALID_FORMAT, so the
-// DIB writers refuse 2-, 3-, 5-, 6- and 7-bit bitmaps and bitmaps whose view perspective is
-// neither top-left nor bottom-left.
+// Colour-resolution conversion and view-perspective change for the DIB writers.
 #include "interop/dib_steps.h"
+
+#include "orvakit/geometry.h"
+#include "orvakit/reduce.h"
+#include "orvakit/store.h"
 
 namespace z::interop {
 
-Status reduce_for_dib(BitmapHandle &, BitmapHandle &, int32_t) {
-    return Z_ERR_INVALID_FORMAT;
+Status color_res_for_dib(BitmapHandle &source, BitmapHandle &target, int32_t bpp, uint32_t flags) {
+    return Z_ColorResBitmap(&source, &target, Z_BITMAPHANDLE_SIZE, bpp, flags, nullptr, nullptr, 0,
+                            nullptr, nullptr);
 }
 
-Status turn_bottom_left_for_dib(BitmapHandle *, BitmapHandle &) {
-    return Z_ERR_INVALID_FORMAT;
+Status turn_bottom_left_for_dib(BitmapHandle *target, BitmapHandle &source) {
+    return Z_IntChangeBitmapViewPerspective(
+        target, &source, Z_BITMAPHANDLE_SIZE, Z_VIEW_BOTTOM_LEFT,
+        target != nullptr ? Z_DUP_ALLOCATE | Z_DUP_PALETTE | Z_DUP_REGION | Z_DUP_OVERLAYS : 0u);
 }
 
 }  // namespace z::interop

@@ -14,6 +14,7 @@
 #include "orvakit/geometry.h"
 #include "orvakit/interop.h"
 #include "orvakit/platform.h"
+#include "orvakit/reduce.h"
 #include "orvakit/rows.h"
 #include "orvakit/store.h"
 #include "platform/checked.h"
@@ -69,9 +70,12 @@ int32_t ppm_from_dpi(int32_t dpi) {
     return static_cast<int32_t>((int64_t{dpi} * 10000 + 127) / 254);
 }
 
+// How the palette's reserved bytes are written: a copy clears them, a hand-over keeps them.
+enum class Reserved { Clear, Keep };
+
 // Header and colour table of a DIB for `bm` at `dib_bpp` with `rows` rows.
 void fill_header(uint8_t *p, const BitmapHandle &bm, int32_t header_type, int32_t dib_bpp,
-                 uint32_t colors, int32_t width, int32_t rows) {
+                 uint32_t colors, int32_t width, int32_t rows, Reserved reserved) {
     const uint32_t size = header_bytes(header_type);
     std::memset(p, 0, size);
     put32(p, size);
@@ -88,7 +92,9 @@ void fill_header(uint8_t *p, const BitmapHandle &bm, int32_t header_type, int32_
     if (colors != 0) {
         std::memset(table, 0, colors * sizeof(PaletteEntry));
         Z_GetBitmapPaletteEntries(&bm, 0, colors, table);
-        for (uint32_t i = 0; i < colors; ++i) table[i].Reserved = 0;
+        if (reserved == Reserved::Clear) {
+            for (uint32_t i = 0; i < colors; ++i) table[i].Reserved = 0;
+        }
     }
 }
 
@@ -113,7 +119,7 @@ Status dib_row(BitmapHandle &bm, int32_t row, int32_t dib_bpp, uint8_t *buffer) 
 }
 
 // A new block holding `bm` (view perspective 1 or 4) as a DIB at `dib_bpp`.
-Z_HANDLE write_dib(BitmapHandle &bm, int32_t header_type, int32_t dib_bpp) {
+Z_HANDLE write_dib(BitmapHandle &bm, int32_t header_type, int32_t dib_bpp, Reserved reserved) {
     const uint32_t colors = table_colors(bm, dib_bpp);
     const uint32_t header = header_bytes(header_type);
     const uint32_t rb = row_bytes(bm.Width, dib_bpp);
@@ -125,14 +131,19 @@ Z_HANDLE write_dib(BitmapHandle &bm, int32_t header_type, int32_t dib_bpp) {
     const Z_HANDLE block = Z_OsBlockAlloc(0, total);
     if (block == 0) return 0;
     auto *p = static_cast<uint8_t *>(Z_OsBlockLock(block));
-    fill_header(p, bm, header_type, dib_bpp, colors, bm.Width, bm.Height);
+    fill_header(p, bm, header_type, dib_bpp, colors, bm.Width, bm.Height, reserved);
     uint8_t *rows = p + header + colors * 4;
     const bool top_down = bm.ViewPerspective == Z_VIEW_TOP_LEFT;
+    const uint32_t used = static_cast<uint32_t>((uint64_t(bm.Width) * uint32_t(dib_bpp) + 7) / 8);
     const int32_t locked = Z_LockBitmap(&bm);
     Status s = Z_SUCCESS;
     for (int32_t i = 0; i < bm.Height && s == Z_SUCCESS; ++i) {
         s = dib_row(bm, top_down ? bm.Height - 1 - i : i, dib_bpp, buffer.get());
-        if (s == Z_SUCCESS) std::memcpy(rows + uint64_t{rb} * uint32_t(i), buffer.get(), rb);
+        if (s != Z_SUCCESS) break;
+        // Pad bytes are zero, never what the scratch row held before.
+        uint8_t *out = rows + uint64_t{rb} * uint32_t(i);
+        std::memcpy(out, buffer.get(), used);
+        std::memset(out + used, 0, rb - used);
     }
     Z_UnlockBitmap(&bm, locked);
     Z_OsBlockUnlock(block);
@@ -168,7 +179,7 @@ Z_HANDLE hand_over_block(BitmapHandle &bm, int32_t header_type, int32_t dib_bpp)
     auto *p = static_cast<uint8_t *>(Z_OsBlockLock(block));
     if (p == nullptr) return 0;
     std::memmove(p + header + colors * 4, p + bm.DataOffset, pixels);
-    fill_header(p, bm, header_type, dib_bpp, colors, bm.Width, bm.Height);
+    fill_header(p, bm, header_type, dib_bpp, colors, bm.Width, bm.Height, Reserved::Keep);
     Z_OsBlockUnlock(block);
     bm.Flags &= ~(Z_FLAG_ALLOCATED | Z_FLAG_MEMORY | Z_FLAG_MOVABLE_BLOCK);
     bm.StorageHandle = 0;
@@ -187,18 +198,23 @@ bool own_movable_block(const BitmapHandle &bm) {
 
 }  // namespace
 
+// Z_ConvertToDIB: the depth or order is changed by colour-resolution conversion into a
+// temporary (an optimized palette for 2, 3, 5, 6 and 7 bits), a perspective other than 1 and 4 by
+// moving the pixels (of the temporary in place, or of the caller's bitmap into a temporary).
 Z_HANDLE convert_to_dib(BitmapHandle *bitmap, int32_t header_type) {
     if (!usable(bitmap)) return 0;
     BitmapHandle *bm = bitmap;
-    int32_t dib_bpp = dib_depth_of(*bm);
-    TempBitmap reduced, turned;
-    if (bm->BitsPerPixel < 8 && dib_bpp != bm->BitsPerPixel) {
-        if (reduce_for_dib(*bm, reduced.bm, dib_bpp) != Z_SUCCESS) return 0;
-        reduced.live = true;
-        bm = &reduced.bm;
+    const int32_t dib_bpp = dib_depth_of(*bm);
+    TempBitmap converted, turned;
+    if (!same_layout(*bm, dib_bpp)) {
+        const bool optimized = bm->BitsPerPixel < 8 && dib_bpp <= 8;
+        const uint32_t flags = optimized ? Z_COLORRES_OPTIMIZED_PALETTE : Z_COLORRES_ORDER_BGR;
+        if (color_res_for_dib(*bm, converted.bm, dib_bpp, flags) != Z_SUCCESS) return 0;
+        converted.live = true;  // a failed conversion releases its target itself
+        bm = &converted.bm;
     }
     if (!shown_upright(*bm)) {
-        if (bm == &reduced.bm) {
+        if (bm == &converted.bm) {
             if (turn_bottom_left_for_dib(nullptr, *bm) != Z_SUCCESS) return 0;
         } else {
             if (turn_bottom_left_for_dib(&turned.bm, *bm) != Z_SUCCESS) return 0;
@@ -206,7 +222,7 @@ Z_HANDLE convert_to_dib(BitmapHandle *bitmap, int32_t header_type) {
             bm = &turned.bm;
         }
     }
-    return write_dib(*bm, header_type, dib_bpp);
+    return write_dib(*bm, header_type, dib_bpp, Reserved::Clear);
 }
 
 Z_HANDLE change_to_dib(BitmapHandle *bm, int32_t header_type) {
@@ -220,7 +236,7 @@ Z_HANDLE change_to_dib(BitmapHandle *bm, int32_t header_type) {
         block = hand_over_block(*bm, header_type, dib_bpp);
     } else {
         if (!shown_upright(*bm) && turn_bottom_left_for_dib(nullptr, *bm) != Z_SUCCESS) return 0;
-        block = write_dib(*bm, header_type, dib_bpp);
+        block = write_dib(*bm, header_type, dib_bpp, Reserved::Keep);
     }
     if (block != 0) Z_FreeBitmap(bm);
     return block;

@@ -19,28 +19,15 @@
 #include <png.h>
 #endif
 
+#include "bmpsuite_files.h"
 #include "orvakit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path suite_dir() {
-    const fs::path root = fs::path(__FILE__).parent_path().parent_path().parent_path();
-    for (const fs::path &p : {root / ".." / "shared", root / ".." / ".." / "shared"}) {
-        if (fs::is_directory(p / "testdata" / "bmpsuite")) return p / "testdata" / "bmpsuite";
-    }
-    return {};
-}
-
-std::vector<uint8_t> read_file(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-uint32_t le32(const uint8_t *p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
+using orva_test::le32;
+using orva_test::read_file;
 
 // A BMP file as a DIB: the header from byte 14 up to the pixel offset, the pixels from there on.
 Z_STATUS decode_bmp(const std::vector<uint8_t> &file, BitmapHandle *bm) {
@@ -217,7 +204,7 @@ int max_difference(const std::vector<uint8_t> &ours, const std::vector<uint8_t> 
 #endif
 
 TEST(DibBmpSuite, EveryFileBehavesAsExpected) {
-    const fs::path dir = suite_dir();
+    const fs::path dir = orva_test::bmpsuite_dir();
     if (dir.empty()) GTEST_SKIP() << "shared/testdata/bmpsuite not found beside the source tree";
     for (const Expectation &e : kSuite) {
         SCOPED_TRACE(e.file);
@@ -249,7 +236,7 @@ TEST(DibBmpSuite, EveryFileBehavesAsExpected) {
 
 // Every file of the suite is listed above, so a new file cannot slip through untested.
 TEST(DibBmpSuite, TableCoversTheSuite) {
-    const fs::path dir = suite_dir();
+    const fs::path dir = orva_test::bmpsuite_dir();
     if (dir.empty()) GTEST_SKIP() << "shared/testdata/bmpsuite not found beside the source tree";
     size_t files = 0;
     for (const char *sub : {"g", "q", "b"}) {

@@ -26,9 +26,9 @@ struct Bitmap {
     ~Bitmap() { Z_FreeBitmap(&bm); }
 };
 
-Z_STATUS convert(const DibSpec &spec, BitmapHandle *bm) {
+Z_STATUS convert(const DibSpec &layout, BitmapHandle *bm) {
     size_t off = 0;
-    std::vector<uint8_t> dib = build_dib(spec, &off);
+    std::vector<uint8_t> dib = build_dib(layout, &off);
     return Z_ConvertFromDIBExt(bm, Z_BITMAPHANDLE_SIZE, dib.data(), off, dib.data() + off,
                                dib.size() - off);
 }
@@ -243,6 +243,20 @@ TEST(DibRead, BitfieldsAreNormalised) {
             EXPECT_TRUE(in_place.bm.Flags & Z_FLAG_MOVABLE_BLOCK);
             EXPECT_EQ(in_place.bm.Order, c.order);
             EXPECT_EQ(stored_row(&in_place.bm, 0), row);
+
+            // The borrowing form decodes a copy and leaves the caller's block as it was.
+            const std::vector<uint8_t> original = build_dib(s);
+            Z_HANDLE borrowed = block_of(original);
+            {
+                Bitmap mirror;
+                ASSERT_EQ(Z_MirrorFromDIB(&mirror.bm, Z_BITMAPHANDLE_SIZE, borrowed), Z_SUCCESS);
+                EXPECT_FALSE(mirror.bm.Flags & Z_FLAG_USER_STORAGE);
+                EXPECT_EQ(stored_row(&mirror.bm, 0), row);
+            }
+            ASSERT_EQ(Z_OsBlockSize(borrowed), original.size());
+            EXPECT_EQ(0, std::memcmp(Z_OsBlockLock(borrowed), original.data(), original.size()));
+            Z_OsBlockUnlock(borrowed);
+            Z_OsBlockFree(borrowed);
         }
     }
 }
