@@ -16,6 +16,7 @@
 
 #include "geometry/flip.h"
 #include "geometry/linear_rows.h"
+#include "geometry/scratch.h"
 #include "geometry/span_progress.h"
 #include "interop/dispatch.h"
 #include "rows/row_access.h"
@@ -117,8 +118,8 @@ Status flip_linear_rows(BitmapHandle &bm, uint8_t *base, SpanProgress &progress)
 
 Status flip_rows_by_access(BitmapHandle &bm, SpanProgress &progress) {
     const uint32_t n = bm.BytesPerLine;
-    std::unique_ptr<uint8_t[]> upper(new (std::nothrow) uint8_t[n]);
-    std::unique_ptr<uint8_t[]> lower(new (std::nothrow) uint8_t[n]);
+    std::unique_ptr<uint8_t[]> upper = make_scratch(n);
+    std::unique_ptr<uint8_t[]> lower = make_scratch(n);
     if (upper == nullptr || lower == nullptr) return Z_ERR_NO_MEMORY;
     for (int32_t top = 0, bottom = bm.Height - 1; top < bottom; ++top, --bottom) {
         int32_t r = rows::get_row(&bm, upper.get(), top, 0, n, false);

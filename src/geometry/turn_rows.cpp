@@ -15,6 +15,7 @@
 
 #include "color/packed.h"
 #include "geometry/mirror_line.h"
+#include "geometry/scratch.h"
 #include "platform/checked.h"
 
 namespace z::geometry {
@@ -205,9 +206,9 @@ void turn_fields(const uint8_t *src, size_t sstride, uint8_t *dst, size_t dstrid
 
 // ---- Entry points -------------------------------------------------------------------------------
 
-size_t turn_scratch_bytes(uint32_t width, int32_t bpp) {
-    if (bpp == 1) return (size_t{width} + 7) / 8 * 8 * 8;
-    if (bpp == 4) return (size_t{width} + 1) / 2 * 2 * 16;
+uint64_t turn_scratch_bytes(uint32_t width, int32_t bpp) {
+    if (bpp == 1) return (uint64_t{width} + 7) / 8 * 8 * 8;
+    if (bpp == 4) return (uint64_t{width} + 1) / 2 * 2 * 16;
     return 0;
 }
 
@@ -267,10 +268,10 @@ Status rotate_buffer_90(const uint8_t *src, uint8_t *dst, bool clockwise, int32_
     size_t sstride = 0, dstride = 0;
     if (!buffer_strides(width, height, bpp, &sstride, &dstride)) return Z_ERR_INVALID_PARAMETER;
     if (width == 0 || height == 0) return Z_SUCCESS;
-    const size_t scratch_bytes = turn_scratch_bytes(static_cast<uint32_t>(width), bpp);
+    const uint64_t scratch_bytes = turn_scratch_bytes(static_cast<uint32_t>(width), bpp);
     std::unique_ptr<uint8_t[]> scratch;
     if (scratch_bytes != 0) {
-        scratch.reset(new (std::nothrow) uint8_t[scratch_bytes]);
+        scratch = make_scratch(scratch_bytes);
         if (scratch == nullptr) return Z_ERR_NO_MEMORY;
     }
     turn_block(src, sstride, dst, dstride, static_cast<uint32_t>(width),

@@ -152,6 +152,23 @@ TEST_F(Progress, StoppedQuarterTurnLeavesTheRecord) {
     }
 }
 
+// The codec-strip flip and half turn build a reversed copy: stopped, they leave the bitmap as it
+// was.
+TEST_F(Progress, StoppedCodecCopyLeavesTheRecord) {
+    if (!kind_supports(Kind::Codec, 8, 40)) GTEST_SKIP() << "codec module not built";
+    orva_test::TempDirGuard temp;
+    Filled f(20, 40, 8, Z_VIEW_TOP_LEFT, Kind::Codec);
+    ASSERT_EQ(Z_FlipBitmap(f.get()), Z_SUCCESS) << "stores every strip";
+    ASSERT_EQ(Z_FlipBitmap(f.get()), Z_SUCCESS);
+    const BitmapHandle before = *f.get();
+    rec_.stop_at = 50;
+    rec_.answer = 3;
+    EXPECT_EQ(Z_FlipBitmap(f.get()), 3);
+    EXPECT_EQ(z::geometry::rotate_bitmap_180(f.get(), 0, 100), 3);
+    EXPECT_EQ(std::memcmp(&before, f.get(), sizeof before), 0);
+    EXPECT_TRUE(load_grid(f.get()) == f.grid);
+}
+
 // ---- Hooks ------------------------------------------------------------------------------------
 
 struct HookLog {
