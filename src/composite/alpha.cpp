@@ -13,19 +13,11 @@
 #include "orvakit/rows.h"
 #include "orvakit/store.h"
 #include "store/record.h"
+#include "store/scoped_bitmap.h"
 #include "store/scoped_lock.h"
 
 namespace z::composite {
 namespace {
-
-// Frees a bitmap made by the call unless released to the caller.
-struct ScratchBitmap {
-    BitmapHandle bm{};
-    bool owned = false;
-    ~ScratchBitmap() {
-        if (owned) Z_FreeBitmap(&bm);
-    }
-};
 
 Status set_up_mask(BitmapHandle *bm, BitmapHandle *alpha) {
     const int32_t bits = bm->BitsPerPixel == 64 ? 16 : 8;
@@ -78,7 +70,7 @@ Status give_alpha_channel(BitmapHandle *bm) {
 }
 
 // A gray copy of `mask` in the bitmap's perspective, for masks that cannot be used directly.
-Status gray_mask(BitmapHandle *bm, BitmapHandle *mask, ScratchBitmap &copy) {
+Status gray_mask(BitmapHandle *bm, BitmapHandle *mask, store::ScopedBitmap &copy) {
     Status s = Z_CopyBitmap(&copy.bm, mask, Z_BITMAPHANDLE_SIZE);
     if (s != Z_SUCCESS) return s;
     copy.owned = true;
@@ -120,7 +112,7 @@ Status get_bitmap_alpha(BitmapHandle *bm, BitmapHandle *alpha, uint32_t struct_s
     }
     alpha->StructSize = Z_BITMAPHANDLE_SIZE;
     if (bm->Flags & Z_FLAG_SIGNED) return Z_ERR_SIGNED_DATA;
-    ScratchBitmap made;
+    store::ScopedBitmap made;
     made.owned = true;
     made.bm.StructSize = Z_BITMAPHANDLE_SIZE;
     Status s = set_up_mask(bm, &made.bm);
@@ -142,7 +134,7 @@ Status set_bitmap_alpha(BitmapHandle *bm, BitmapHandle *mask) {
     if (bm->Flags & Z_FLAG_SIGNED) return Z_ERR_SIGNED_DATA;
     Status s = give_alpha_channel(bm);
     if (s != Z_SUCCESS) return s;
-    ScratchBitmap copy;
+    store::ScopedBitmap copy;
     BitmapHandle *use = mask;
     if (!mask_suits(bm, mask)) {
         s = gray_mask(bm, mask, copy);

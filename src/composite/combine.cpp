@@ -26,19 +26,11 @@
 #include "platform/progress.h"
 #include "rows/row_access.h"
 #include "store/record.h"
+#include "store/scoped_bitmap.h"
 #include "store/scoped_lock.h"
 
 namespace z::composite {
 namespace {
-
-// A bitmap made by the call (the source turned to the destination's perspective).
-struct TempBitmap {
-    BitmapHandle bm{};
-    bool owned = false;
-    ~TempBitmap() {
-        if (owned) Z_FreeBitmap(&bm);
-    }
-};
 
 // Puts the destination's own region back on every exit once the source region was merged in.
 class RegionRestore {
@@ -392,7 +384,7 @@ Status combine_bitmap(BitmapHandle *dst, int32_t x, int32_t y, int32_t width, in
     job.width = dr.right - dr.left, job.height = dr.bottom - dr.top;
     job.src_row_step = 1;
 
-    TempBitmap turned;
+    store::ScopedBitmap turned;
     bool flipped = false;
     if (job.plan.needs_source) {
         if (!store::is_allocated(*src) || src->BitsPerPixel != dst->BitsPerPixel ||

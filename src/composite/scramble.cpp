@@ -15,6 +15,7 @@
 #include "orvakit/store.h"
 #include "platform/progress.h"
 #include "store/record.h"
+#include "store/scoped_bitmap.h"
 #include "store/scoped_lock.h"
 
 namespace z::composite {
@@ -22,15 +23,6 @@ namespace {
 
 constexpr uint32_t kDirectionBits = Z_SCRAMBLE_FORWARD | Z_SCRAMBLE_INVERSE;
 constexpr uint32_t kKnownBits = 0x3FF;
-
-// Frees a bitmap record made by a copy on every exit path.
-struct OwnedBitmap {
-    BitmapHandle bm{};
-    bool owned = false;
-    ~OwnedBitmap() {
-        if (owned) Z_FreeBitmap(&bm);
-    }
-};
 
 // The stored rectangle of a displayed (left, top, width, height), clipped when asked. Far edges
 // beyond 32 bits saturate: such a rectangle is refused, or clipped to the bitmap.
@@ -60,7 +52,7 @@ Status stored_rect(BitmapHandle *bm, int32_t left, int32_t top, int32_t width, i
 // The rectangle's pixels, copied through a temporary bitmap into rows of `stride` bytes.
 Status copy_rectangle(BitmapHandle *bm, const Z_RECT &r, std::vector<uint8_t> &pixels,
                       uint32_t *stride) {
-    OwnedBitmap temp;
+    store::ScopedBitmap temp;
     Status s = Z_CopyBitmapRect(&temp.bm, bm, Z_BITMAPHANDLE_SIZE, r.left, r.top, r.right - r.left,
                                 r.bottom - r.top);
     if (s != Z_SUCCESS) return s;

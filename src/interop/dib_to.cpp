@@ -18,21 +18,13 @@
 #include "orvakit/rows.h"
 #include "orvakit/store.h"
 #include "platform/checked.h"
+#include "store/scoped_bitmap.h"
 
 namespace z::interop {
 namespace {
 
 struct FreeWithZFree {
     void operator()(void *p) const { Z_Free(p); }
-};
-
-// Frees a record's storage when it goes out of scope, unless released.
-struct TempBitmap {
-    BitmapHandle bm{};
-    bool live = false;
-    ~TempBitmap() {
-        if (live) Z_FreeBitmap(&bm);
-    }
 };
 
 int32_t dib_depth(int32_t bpp) {
@@ -205,12 +197,12 @@ Z_HANDLE convert_to_dib(BitmapHandle *bitmap, int32_t header_type) {
     if (!usable(bitmap)) return 0;
     BitmapHandle *bm = bitmap;
     const int32_t dib_bpp = dib_depth_of(*bm);
-    TempBitmap converted, turned;
+    store::ScopedBitmap converted, turned;
     if (!same_layout(*bm, dib_bpp)) {
         const bool optimized = bm->BitsPerPixel < 8 && dib_bpp <= 8;
         const uint32_t flags = optimized ? Z_COLORRES_OPTIMIZED_PALETTE : Z_COLORRES_ORDER_BGR;
         if (color_res_for_dib(*bm, converted.bm, dib_bpp, flags) != Z_SUCCESS) return 0;
-        converted.live = true;  // a failed conversion releases its target itself
+        converted.owned = true;  // a failed conversion releases its target itself
         bm = &converted.bm;
     }
     if (!shown_upright(*bm)) {
@@ -218,7 +210,7 @@ Z_HANDLE convert_to_dib(BitmapHandle *bitmap, int32_t header_type) {
             if (turn_bottom_left_for_dib(nullptr, *bm) != Z_SUCCESS) return 0;
         } else {
             if (turn_bottom_left_for_dib(&turned.bm, *bm) != Z_SUCCESS) return 0;
-            turned.live = true;
+            turned.owned = true;
             bm = &turned.bm;
         }
     }

@@ -5,26 +5,14 @@
 #include <vector>
 
 #include "orvakit.h"
+#include "support/picture.h"
 
 namespace {
 
-struct Bitmap {
-    BitmapHandle bm{};
-    Bitmap(int32_t w, int32_t h, int32_t bpp, int32_t order = -1) {
-        const int32_t o = order >= 0 ? order : (bpp <= 8 ? 0 : bpp == 12 ? 2 : Z_ORDER_BGR);
-        EXPECT_EQ(Z_CreateBitmap(&bm, Z_BITMAPHANDLE_SIZE, Z_MEM_CONVENTIONAL, w, h, bpp, o,
-                                 nullptr, 0, nullptr, 0),
-                  Z_SUCCESS);
+// Masks of 8 bits carry the gray ramp, as masks from the library do.
+struct Bitmap : test_support::Picture {
+    Bitmap(int32_t w, int32_t h, int32_t bpp, int32_t order = -1) : Picture(w, h, bpp, order) {
         if (bpp == 8) EXPECT_EQ(Z_CreateBitmapGrayPalette(&bm), Z_SUCCESS);
-    }
-    ~Bitmap() { Z_FreeBitmap(&bm); }
-    std::vector<uint8_t> row(int32_t y) {
-        std::vector<uint8_t> r(bm.BytesPerLine);
-        EXPECT_GE(Z_GetBitmapRow(&bm, r.data(), y, bm.BytesPerLine), 0);
-        return r;
-    }
-    void put(int32_t y, const std::vector<uint8_t> &r) {
-        ASSERT_GE(Z_PutBitmapRow(&bm, r.data(), y, bm.BytesPerLine), 0);
     }
 };
 

@@ -9,6 +9,7 @@
 
 #include "composite/combine_plan.h"
 #include "orvakit.h"
+#include "support/picture.h"
 #include "support/progress_recorder.h"
 #include "support/region_module.h"
 #include "support/storage_kinds.h"
@@ -18,41 +19,7 @@ namespace {
 using orva_test::KindBitmap;
 using orva_test::Storage;
 
-struct Bitmap {
-    BitmapHandle bm{};
-    Bitmap(int32_t w, int32_t h, int32_t bpp, int32_t order = -1,
-           uint32_t type = Z_MEM_CONVENTIONAL) {
-        const int32_t o = order >= 0  ? order
-                          : bpp <= 8  ? 0
-                          : bpp == 12 ? Z_ORDER_GRAY
-                                      : Z_ORDER_BGR;
-        EXPECT_EQ(
-            Z_CreateBitmap(&bm, Z_BITMAPHANDLE_SIZE, type, w, h, bpp, o, nullptr, 0, nullptr, 0),
-            Z_SUCCESS);
-    }
-    ~Bitmap() { Z_FreeBitmap(&bm); }
-    std::vector<uint8_t> row(int32_t y) {
-        std::vector<uint8_t> r(bm.BytesPerLine);
-        EXPECT_GE(Z_GetBitmapRow(&bm, r.data(), y, bm.BytesPerLine), 0);
-        return r;
-    }
-    void put(int32_t y, const std::vector<uint8_t> &r) {
-        ASSERT_GE(Z_PutBitmapRow(&bm, r.data(), y, bm.BytesPerLine), 0);
-    }
-    void randomize(uint32_t seed) {
-        std::mt19937 rng(seed);
-        for (int32_t y = 0; y < bm.Height; ++y) {
-            std::vector<uint8_t> r(bm.BytesPerLine);
-            for (auto &b : r) b = static_cast<uint8_t>(rng());
-            put(y, r);
-        }
-    }
-    std::vector<std::vector<uint8_t>> rows() {
-        std::vector<std::vector<uint8_t>> all;
-        for (int32_t y = 0; y < bm.Height; ++y) all.push_back(row(y));
-        return all;
-    }
-};
+using Bitmap = test_support::Picture;
 
 uint32_t get_px(const std::vector<uint8_t> &row, int32_t bpp, int32_t c) {
     uint32_t v = 0;

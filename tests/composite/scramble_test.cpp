@@ -41,9 +41,9 @@ uint64_t pixel_at(const std::vector<uint8_t> &row, int32_t bpp, int32_t c) {
 std::vector<uint8_t> all_rows(BitmapHandle *bm) {
     std::vector<uint8_t> out(size_t{bm->BytesPerLine} * static_cast<uint32_t>(bm->Height));
     for (int32_t y = 0; y < bm->Height; ++y) {
-        EXPECT_EQ(
-            Z_GetBitmapRow(bm, out.data() + static_cast<size_t>(y) * bm->BytesPerLine, y, bm->BytesPerLine),
-            static_cast<int32_t>(bm->BytesPerLine));
+        EXPECT_EQ(Z_GetBitmapRow(bm, out.data() + static_cast<size_t>(y) * bm->BytesPerLine, y,
+                                 bm->BytesPerLine),
+                  static_cast<int32_t>(bm->BytesPerLine));
     }
     return out;
 }

@@ -7,41 +7,11 @@
 
 #include "composite/warp_map.h"
 #include "orvakit.h"
+#include "support/picture.h"
 
 namespace {
 
-struct Bitmap {
-    BitmapHandle bm{};
-    Bitmap(int32_t w, int32_t h, int32_t bpp, int32_t order = -1) {
-        const int32_t o = order >= 0  ? order
-                          : bpp <= 8  ? 0
-                          : bpp == 12 ? Z_ORDER_GRAY
-                                      : Z_ORDER_BGR;
-        EXPECT_EQ(Z_CreateBitmap(&bm, Z_BITMAPHANDLE_SIZE, Z_MEM_CONVENTIONAL, w, h, bpp, o,
-                                 nullptr, 0, nullptr, 0),
-                  Z_SUCCESS);
-    }
-    ~Bitmap() { Z_FreeBitmap(&bm); }
-    std::vector<uint8_t> row(int32_t y) {
-        std::vector<uint8_t> r(bm.BytesPerLine);
-        EXPECT_GE(Z_GetBitmapRow(&bm, r.data(), y, bm.BytesPerLine), 0);
-        return r;
-    }
-    void put(int32_t y, const std::vector<uint8_t> &r) {
-        ASSERT_GE(Z_PutBitmapRow(&bm, r.data(), y, bm.BytesPerLine), 0);
-    }
-    void fill(uint8_t v) {
-        for (int32_t y = 0; y < bm.Height; ++y) put(y, std::vector<uint8_t>(bm.BytesPerLine, v));
-    }
-    void randomize(uint32_t seed) {
-        std::mt19937 rng(seed);
-        for (int32_t y = 0; y < bm.Height; ++y) {
-            std::vector<uint8_t> r(bm.BytesPerLine);
-            for (auto &b : r) b = static_cast<uint8_t>(rng());
-            put(y, r);
-        }
-    }
-};
+using Bitmap = test_support::Picture;
 
 // Pixel x of a row: 12-bit pairs in three bytes, other depths an MSB-first bit stream.
 uint64_t pixel(const std::vector<uint8_t> &row, int32_t bpp, int32_t x) {
