@@ -320,47 +320,40 @@ void BM_CompressedTurn1(benchmark::State &state, bool keep_compressed) {
     state.counters["turned_MiB"] = turned;
 }
 
+// Milliseconds of real time for every case.
+void in_ms(benchmark::internal::Benchmark *b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 }  // namespace
 
-BENCHMARK(BM_Memcpy24)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Flip24)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Reverse24)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_HalfTurn24)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Turn24, cw_steady, 1, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Turn24, ccw_steady, 0, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Turn24, cw_fresh, 1, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Turn24, ccw_fresh, 0, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Memcpy24)->Apply(in_ms);
+BENCHMARK(BM_Flip24)->Apply(in_ms);
+BENCHMARK(BM_Reverse24)->Apply(in_ms);
+BENCHMARK(BM_HalfTurn24)->Apply(in_ms);
+BENCHMARK_CAPTURE(BM_Turn24, cw_steady, 1, false)->Apply(in_ms);
+BENCHMARK_CAPTURE(BM_Turn24, ccw_steady, 0, false)->Apply(in_ms);
+BENCHMARK_CAPTURE(BM_Turn24, cw_fresh, 1, true)->Apply(in_ms);
+BENCHMARK_CAPTURE(BM_Turn24, ccw_fresh, 0, true)->Apply(in_ms);
 #ifdef ORVA_HAVE_OPENCV
-BENCHMARK_CAPTURE(BM_CvFlip24, rows, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_CvFlip24, columns, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_CvRotate24, cw_steady, cv::ROTATE_90_CLOCKWISE, false)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_CvRotate24, ccw_steady, cv::ROTATE_90_COUNTERCLOCKWISE, false)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_CvRotate24, cw_fresh, cv::ROTATE_90_CLOCKWISE, true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_CvRotate24, ccw_fresh, cv::ROTATE_90_COUNTERCLOCKWISE, true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_CvRotate24, half_steady, cv::ROTATE_180, false)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_CvFlip24, rows, 0)->Apply(in_ms);
+BENCHMARK_CAPTURE(BM_CvFlip24, columns, 1)->Apply(in_ms);
+BENCHMARK_CAPTURE(BM_CvRotate24, cw_steady, cv::ROTATE_90_CLOCKWISE, false)->Apply(in_ms);
+BENCHMARK_CAPTURE(BM_CvRotate24, ccw_steady, cv::ROTATE_90_COUNTERCLOCKWISE, false)->Apply(in_ms);
+BENCHMARK_CAPTURE(BM_CvRotate24, cw_fresh, cv::ROTATE_90_CLOCKWISE, true)->Apply(in_ms);
+BENCHMARK_CAPTURE(BM_CvRotate24, ccw_fresh, cv::ROTATE_90_COUNTERCLOCKWISE, true)->Apply(in_ms);
+BENCHMARK_CAPTURE(BM_CvRotate24, half_steady, cv::ROTATE_180, false)->Apply(in_ms);
 #endif
-BENCHMARK(BM_Flip1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Reverse1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Turn1, cw_steady, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Turn1, cw_fresh, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Flip1)->Apply(in_ms);
+BENCHMARK(BM_Reverse1)->Apply(in_ms);
+BENCHMARK_CAPTURE(BM_Turn1, cw_steady, false)->Apply(in_ms);
+BENCHMARK_CAPTURE(BM_Turn1, cw_fresh, true)->Apply(in_ms);
 #ifdef ORVA_HAVE_LEPTONICA
-BENCHMARK_CAPTURE(BM_LeptFlip, TB, pixFlipTB)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_LeptFlip, LR, pixFlipLR)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LeptRotate90)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LeptFlip, TB, pixFlipTB)->Apply(in_ms);
+BENCHMARK_CAPTURE(BM_LeptFlip, LR, pixFlipLR)->Apply(in_ms);
+BENCHMARK(BM_LeptRotate90)->Apply(in_ms);
 #endif
-BENCHMARK_CAPTURE(BM_CompressedTurn1, run_lists, true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_CompressedTurn1, export, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_CompressedTurn1, run_lists, true)->Apply(in_ms);
+BENCHMARK_CAPTURE(BM_CompressedTurn1, export, false)->Apply(in_ms);
 
 BENCHMARK_MAIN();
