@@ -78,6 +78,14 @@ void fill_page(BitmapHandle &bm) {
     }
 }
 
+void fill(BitmapHandle &bm, bool page) {
+    if (page) {
+        fill_page(bm);
+    } else {
+        fill_picture(bm);
+    }
+}
+
 // A turned destination made as Z_RotateBitmap90 makes it, first touched once.
 struct TurnTarget {
     BitmapHandle bm{};
@@ -125,11 +133,7 @@ void BM_Memcpy24(benchmark::State &state) {
 template <class Op>
 void run_in_place(benchmark::State &state, int32_t w, int32_t h, int32_t bpp, bool page, Op op) {
     Bitmap pic(w, h, bpp);
-    if (page) {
-        fill_page(pic.bm);
-    } else {
-        fill_picture(pic.bm);
-    }
+    fill(pic.bm, page);
     for (auto _ : state) {
         if (op(&pic.bm) != Z_SUCCESS) state.SkipWithError("operation failed");
         benchmark::ClobberMemory();
@@ -155,11 +159,7 @@ void BM_HalfTurn24(benchmark::State &state) {
 void turn_export(benchmark::State &state, int32_t w, int32_t h, int32_t bpp, bool page,
                  int32_t cw) {
     Bitmap pic(w, h, bpp);
-    if (page) {
-        fill_page(pic.bm);
-    } else {
-        fill_picture(pic.bm);
-    }
+    fill(pic.bm, page);
     for (auto _ : state) {
         if (Z_RotateBitmap90(&pic.bm, cw, 0, 100) != Z_SUCCESS) state.SkipWithError("turn failed");
     }
@@ -169,11 +169,7 @@ void turn_export(benchmark::State &state, int32_t w, int32_t h, int32_t bpp, boo
 // The turn alone into a destination touched before (steady state).
 void turn_steady(benchmark::State &state, int32_t w, int32_t h, int32_t bpp, bool page, bool cw) {
     Bitmap pic(w, h, bpp);
-    if (page) {
-        fill_page(pic.bm);
-    } else {
-        fill_picture(pic.bm);
-    }
+    fill(pic.bm, page);
     TurnTarget dst(pic.bm);
     for (auto _ : state) {
         z::geometry::SpanProgress progress(0, 100, pic.bm.Height);
