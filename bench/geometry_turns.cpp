@@ -78,6 +78,14 @@ void fill_page(BitmapHandle &bm) {
     }
 }
 
+void fill(BitmapHandle &bm, bool page) {
+    if (page) {
+        fill_page(bm);
+    } else {
+        fill_picture(bm);
+    }
+}
+
 // A turned destination made as Z_RotateBitmap90 makes it, first touched once.
 struct TurnTarget {
     BitmapHandle bm{};
@@ -125,11 +133,7 @@ void BM_Memcpy24(benchmark::State &state) {
 template <class Op>
 void run_in_place(benchmark::State &state, int32_t w, int32_t h, int32_t bpp, bool page, Op op) {
     Bitmap pic(w, h, bpp);
-    if (page) {
-        fill_page(pic.bm);
-    } else {
-        fill_picture(pic.bm);
-    }
+    fill(pic.bm, page);
     for (auto _ : state) {
         if (op(&pic.bm) != Z_SUCCESS) state.SkipWithError("operation failed");
         benchmark::ClobberMemory();
@@ -155,11 +159,7 @@ void BM_HalfTurn24(benchmark::State &state) {
 void turn_export(benchmark::State &state, int32_t w, int32_t h, int32_t bpp, bool page,
                  int32_t cw) {
     Bitmap pic(w, h, bpp);
-    if (page) {
-        fill_page(pic.bm);
-    } else {
-        fill_picture(pic.bm);
-    }
+    fill(pic.bm, page);
     for (auto _ : state) {
         if (Z_RotateBitmap90(&pic.bm, cw, 0, 100) != Z_SUCCESS) state.SkipWithError("turn failed");
     }
@@ -169,11 +169,7 @@ void turn_export(benchmark::State &state, int32_t w, int32_t h, int32_t bpp, boo
 // The turn alone into a destination touched before (steady state).
 void turn_steady(benchmark::State &state, int32_t w, int32_t h, int32_t bpp, bool page, bool cw) {
     Bitmap pic(w, h, bpp);
-    if (page) {
-        fill_page(pic.bm);
-    } else {
-        fill_picture(pic.bm);
-    }
+    fill(pic.bm, page);
     TurnTarget dst(pic.bm);
     for (auto _ : state) {
         z::geometry::SpanProgress progress(0, 100, pic.bm.Height);
@@ -320,47 +316,40 @@ void BM_CompressedTurn1(benchmark::State &state, bool keep_compressed) {
     state.counters["turned_MiB"] = turned;
 }
 
+// Milliseconds of real time for every case.
+void in_ms(benchmark::internal::Benchmark *b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 }  // namespace
 
-BENCHMARK(BM_Memcpy24)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Flip24)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Reverse24)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_HalfTurn24)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Turn24, cw_steady, 1, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Turn24, ccw_steady, 0, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Turn24, cw_fresh, 1, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Turn24, ccw_fresh, 0, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Memcpy24)->Apply(in_ms);
+BENCHMARK(BM_Flip24)->Apply(in_ms);
+BENCHMARK(BM_Reverse24)->Apply(in_ms);
+BENCHMARK(BM_HalfTurn24)->Apply(in_ms);
+BENCHMARK_CAPTURE(BM_Turn24, cw_steady, 1, false)->Apply(in_ms);
+BENCHMARK_CAPTURE(BM_Turn24, ccw_steady, 0, false)->Apply(in_ms);
+BENCHMARK_CAPTURE(BM_Turn24, cw_fresh, 1, true)->Apply(in_ms);
+BENCHMARK_CAPTURE(BM_Turn24, ccw_fresh, 0, true)->Apply(in_ms);
 #ifdef ORVA_HAVE_OPENCV
-BENCHMARK_CAPTURE(BM_CvFlip24, rows, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_CvFlip24, columns, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_CvRotate24, cw_steady, cv::ROTATE_90_CLOCKWISE, false)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_CvRotate24, ccw_steady, cv::ROTATE_90_COUNTERCLOCKWISE, false)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_CvRotate24, cw_fresh, cv::ROTATE_90_CLOCKWISE, true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_CvRotate24, ccw_fresh, cv::ROTATE_90_COUNTERCLOCKWISE, true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_CvRotate24, half_steady, cv::ROTATE_180, false)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_CvFlip24, rows, 0)->Apply(in_ms);
+BENCHMARK_CAPTURE(BM_CvFlip24, columns, 1)->Apply(in_ms);
+BENCHMARK_CAPTURE(BM_CvRotate24, cw_steady, cv::ROTATE_90_CLOCKWISE, false)->Apply(in_ms);
+BENCHMARK_CAPTURE(BM_CvRotate24, ccw_steady, cv::ROTATE_90_COUNTERCLOCKWISE, false)->Apply(in_ms);
+BENCHMARK_CAPTURE(BM_CvRotate24, cw_fresh, cv::ROTATE_90_CLOCKWISE, true)->Apply(in_ms);
+BENCHMARK_CAPTURE(BM_CvRotate24, ccw_fresh, cv::ROTATE_90_COUNTERCLOCKWISE, true)->Apply(in_ms);
+BENCHMARK_CAPTURE(BM_CvRotate24, half_steady, cv::ROTATE_180, false)->Apply(in_ms);
 #endif
-BENCHMARK(BM_Flip1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Reverse1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Turn1, cw_steady, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Turn1, cw_fresh, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Flip1)->Apply(in_ms);
+BENCHMARK(BM_Reverse1)->Apply(in_ms);
+BENCHMARK_CAPTURE(BM_Turn1, cw_steady, false)->Apply(in_ms);
+BENCHMARK_CAPTURE(BM_Turn1, cw_fresh, true)->Apply(in_ms);
 #ifdef ORVA_HAVE_LEPTONICA
-BENCHMARK_CAPTURE(BM_LeptFlip, TB, pixFlipTB)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_LeptFlip, LR, pixFlipLR)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LeptRotate90)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LeptFlip, TB, pixFlipTB)->Apply(in_ms);
+BENCHMARK_CAPTURE(BM_LeptFlip, LR, pixFlipLR)->Apply(in_ms);
+BENCHMARK(BM_LeptRotate90)->Apply(in_ms);
 #endif
-BENCHMARK_CAPTURE(BM_CompressedTurn1, run_lists, true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_CompressedTurn1, export, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_CompressedTurn1, run_lists, true)->Apply(in_ms);
+BENCHMARK_CAPTURE(BM_CompressedTurn1, export, false)->Apply(in_ms);
 
 BENCHMARK_MAIN();

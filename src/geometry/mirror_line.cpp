@@ -14,10 +14,7 @@
 
 #include "color/packed.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define Z_GEOMETRY_SSSE3 __attribute__((target("ssse3")))
-#endif
+#include "geometry/simd.h"
 
 namespace z::geometry {
 namespace {
@@ -77,6 +74,10 @@ void exchange_bytes(uint8_t *a, uint8_t *b, size_t width, size_t i = 0) {
 
 #ifdef Z_GEOMETRY_SSSE3
 
+using simd::have_ssse3;
+using simd::load16;
+using simd::store12;
+
 // 24 bits, four pixels (12 bytes) per step from each end. A group at the left is loaded with the
 // 4 bytes after it, a group at the right with the 4 bytes before it, so no load leaves the
 // pixels; only the 12 pixel bytes are stored (8 + 4). Each step loads both groups before it
@@ -88,15 +89,6 @@ Z_GEOMETRY_SSSE3 inline __m128i reverse_high_group(__m128i v) {
     return _mm_shuffle_epi8(
         v, _mm_setr_epi8(13, 14, 15, 10, 11, 12, 7, 8, 9, 4, 5, 6, -1, -1, -1, -1));
 }
-Z_GEOMETRY_SSSE3 inline void store12(uint8_t *p, __m128i v) {
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(p), v);
-    const int32_t top = _mm_cvtsi128_si32(_mm_srli_si128(v, 8));
-    std::memcpy(p + 8, &top, 4);
-}
-Z_GEOMETRY_SSSE3 inline __m128i load16(const uint8_t *p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-}
-
 Z_GEOMETRY_SSSE3 void mirror_bgr24_ssse3(uint8_t *line, size_t width) {
     size_t i = 0;
     for (; 2 * i + 8 <= width; i += 4) {
@@ -121,11 +113,6 @@ Z_GEOMETRY_SSSE3 void exchange_bgr24_ssse3(uint8_t *a, uint8_t *b, size_t width)
         store12(right_end - 12, reverse_low_group(l));
     }
     exchange_bytes<3>(a, b, width, i);
-}
-
-bool have_ssse3() {
-    static const bool have = __builtin_cpu_supports("ssse3");
-    return have;
 }
 
 #endif

@@ -16,6 +16,7 @@
 #include "color/packed.h"
 #include "geometry/mirror_line.h"
 #include "geometry/scratch.h"
+#include "geometry/simd.h"
 #include "platform/checked.h"
 
 namespace z::geometry {
@@ -71,9 +72,87 @@ void turn_tiles(const uint8_t *src, size_t sstride, uint8_t *dst, size_t dstride
     }
 }
 
+#ifdef Z_GEOMETRY_SSSE3
+
+// 24 bits in 4 x 4 blocks: four pixels of four source rows are loaded (16 bytes each, 12 used),
+// widened to 32-bit lanes, transposed and narrowed again, giving four pixels of four destination
+// rows. Tiles and their order are those of turn_tiles; each block's stores cover 16 bytes, the
+// last 4 landing on the next block of the same destination row, which is written after it. A
+// block ending a destination row stores exactly 12 bytes. Columns and rows left over at tile
+// edges go through the exact per-pixel moves.
+Z_GEOMETRY_SSSE3 inline void turn_block_4x4_bgr24(const uint8_t *s, ptrdiff_t step,
+                                                  uint8_t *const *d, size_t offset, bool exact) {
+    const __m128i widen = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i narrow = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m128i e0 = _mm_shuffle_epi8(simd::load16(s), widen);
+    const __m128i e1 = _mm_shuffle_epi8(simd::load16(s + step), widen);
+    const __m128i e2 = _mm_shuffle_epi8(simd::load16(s + 2 * step), widen);
+    const __m128i e3 = _mm_shuffle_epi8(simd::load16(s + 3 * step), widen);
+    const __m128i t0 = _mm_unpacklo_epi32(e0, e1), t1 = _mm_unpacklo_epi32(e2, e3);
+    const __m128i t2 = _mm_unpackhi_epi32(e0, e1), t3 = _mm_unpackhi_epi32(e2, e3);
+    const __m128i r[4] = {_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1),
+                          _mm_unpacklo_epi64(t2, t3), _mm_unpackhi_epi64(t2, t3)};
+    for (int j = 0; j < 4; ++j) {
+        const __m128i v = _mm_shuffle_epi8(r[j], narrow);
+        if (exact) {
+            simd::store12(d[j] + offset, v);
+        } else {
+            simd::store16(d[j] + offset, v);
+        }
+    }
+}
+
+template <bool kClockwise>
+Z_GEOMETRY_SSSE3 void turn_tiles_bgr24(const uint8_t *src, size_t sstride, uint8_t *dst,
+                                       size_t dstride, uint32_t w, uint32_t h) {
+    constexpr uint32_t kTile = 64, kTileX = 32;
+    const ptrdiff_t step =
+        kClockwise ? -static_cast<ptrdiff_t>(sstride) : static_cast<ptrdiff_t>(sstride);
+    for (uint32_t c0 = 0; c0 < h; c0 += kTile) {
+        const uint32_t c1 = std::min(h, c0 + kTile);
+        const uint32_t first_row = kClockwise ? h - 1 - c0 : c0;
+        const uint32_t blocks = (c1 - c0) / 4;
+        for (uint32_t x0 = 0; x0 < w; x0 += kTileX) {
+            const uint32_t x1 = std::min(w, x0 + kTileX);
+            uint32_t x = x0;
+            // Four columns at a time while the 16-byte loads stay inside the source rows.
+            for (; x + 4 <= x1 && x + 6 <= w; x += 4) {
+                uint8_t *d[4];
+                for (uint32_t j = 0; j < 4; ++j) {
+                    d[j] =
+                        dst + size_t{kClockwise ? x + j : w - 1 - x - j} * dstride + size_t{c0} * 3;
+                }
+                const uint8_t *s = src + size_t{first_row} * sstride + size_t{x} * 3;
+                for (uint32_t b = 0; b < blocks; ++b, s += 4 * step) {
+                    const bool ends_row = c0 + 4 * (b + 1) == h;
+                    turn_block_4x4_bgr24(s, step, d, size_t{b} * 12, ends_row);
+                }
+                for (uint32_t c = c0 + 4 * blocks; c < c1; ++c, s += step) {
+                    for (uint32_t j = 0; j < 4; ++j) {
+                        std::memcpy(d[j] + size_t{c - c0} * 3, s + 3 * j, 3);
+                    }
+                }
+            }
+            for (; x < x1; ++x) {
+                const uint8_t *s = src + size_t{first_row} * sstride + size_t{x} * 3;
+                uint8_t *d = dst + size_t{kClockwise ? x : w - 1 - x} * dstride + size_t{c0} * 3;
+                for (uint32_t c = c0; c < c1; ++c, s += step, d += 3) std::memcpy(d, s, 3);
+            }
+        }
+    }
+}
+
+#endif
+
 template <size_t B>
 void turn_bytes(const uint8_t *src, size_t sstride, uint8_t *dst, size_t dstride, uint32_t w,
                 uint32_t h, bool cw) {
+#ifdef Z_GEOMETRY_SSSE3
+    if (B == 3 && simd::have_ssse3()) {
+        if (cw) return turn_tiles_bgr24<true>(src, sstride, dst, dstride, w, h);
+        return turn_tiles_bgr24<false>(src, sstride, dst, dstride, w, h);
+    }
+#endif
     if (cw) {
         turn_tiles<B, true>(src, sstride, dst, dstride, w, h);
     } else {
@@ -150,7 +229,8 @@ void turn_1bpp(const uint8_t *src, size_t sstride, uint8_t *dst, size_t dstride,
 }
 
 // Sixteen groups of two rows (32 destination columns) per pass; the first row of a group is the
-// high nibble.
+// high nibble. The loop is turn_1bpp's: one template over both with the gathering step passed in
+// measured 15% slower at 1 bit, so the two stay apart.
 void turn_4bpp(const uint8_t *src, size_t sstride, uint8_t *dst, size_t dstride, uint32_t w,
                uint32_t h, bool cw, uint8_t *g) {
     const size_t gw = (size_t{w} + 1) / 2 * 2;

@@ -3,6 +3,7 @@
 // limit: called directly on small pictures, against the reference turn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "geometry/picture.h"
@@ -77,6 +78,34 @@ TEST(KindKeepingTurns, CompressedColumnLongerThanOneRun) {
     EXPECT_EQ(ones[3], 70000 - 65535);
     EXPECT_TRUE(load_grid(&dst) == turned(g, true));
     (void)z::store::free_duplicate(&dst, Z_DUP_ALLOCATE);
+}
+
+// Above 18,000,000 picture bytes the bitmap turn keeps compressed rows compressed.
+TEST(KindKeepingTurns, LargeCompressedBitmapStaysCompressed) {
+    Picture pic(Kind::Compressed, 20000, 7300, 1);  // 2500 x 7300 = 18,250,000 bytes
+    ASSERT_EQ(pic.status(), Z_SUCCESS);
+    BitmapHandle *bm = pic.get();
+    bm->ViewPerspective = Z_VIEW_TOP_LEFT;
+    std::vector<uint8_t> row(bm->BytesPerLine, 0);
+    row[19999 / 8] = 0x80 >> (19999 % 8);
+    ASSERT_GT(Z_PutBitmapRow(bm, row.data(), 5, bm->BytesPerLine), 0);
+    std::fill(row.begin(), row.end(), 0);
+    row[0] = 0x80;
+    ASSERT_GT(Z_PutBitmapRow(bm, row.data(), 7299, bm->BytesPerLine), 0);
+
+    ASSERT_EQ(Z_RotateBitmap90(bm, 1, 0, 100), Z_SUCCESS);
+    EXPECT_TRUE(bm->Flags & Z_FLAG_COMPRESSED);
+    ASSERT_EQ(bm->Width, 7300);
+    ASSERT_EQ(bm->Height, 20000);
+    // (x, y) -> (H - 1 - y, x): (19999, 5) -> (7294, 19999); (0, 7299) -> (0, 0).
+    std::vector<uint8_t> out(bm->BytesPerLine);
+    ASSERT_GT(Z_GetBitmapRow(bm, out.data(), 19999, bm->BytesPerLine), 0);
+    EXPECT_EQ(out[7294 / 8], 0x80 >> (7294 % 8));
+    ASSERT_GT(Z_GetBitmapRow(bm, out.data(), 0, bm->BytesPerLine), 0);
+    EXPECT_EQ(out[0], 0x80);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0), ptrdiff_t(out.size()) - 1);
+    ASSERT_GT(Z_GetBitmapRow(bm, out.data(), 100, bm->BytesPerLine), 0);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0), ptrdiff_t(out.size()));
 }
 
 // Run lists kept as a caller gave them need not add up to the width: the turn, the reverse and the
