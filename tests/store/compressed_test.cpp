@@ -686,7 +686,7 @@ private:
 
     // The pixels of a run read, decoded row by row (encodings may differ, pixels may not).
     std::vector<uint8_t> read_runs(BitmapHandle *bm, int32_t row, int32_t col, uint32_t count) {
-        std::vector<uint8_t> runs(size_t{height_} * (4 + 2 * (size_t(width_) + 1)) + 8);
+        std::vector<uint8_t> runs(static_cast<size_t>(height_) * (4 + 2 * (size_t(width_) + 1)) + 8);
         const int32_t got = Z_GetBitmapRowColCompressed(bm, nullptr, runs.data(), row, col, count);
         std::vector<uint8_t> pixels;
         if (got < 0) return {static_cast<uint8_t>(-got)};
