@@ -22,36 +22,38 @@ struct Bitmap {
     ~Bitmap() { Z_FreeBitmap(&bm); }
 };
 
-bool bit(const uint8_t *row, uint64_t i) {
-    return (row[i / 8] >> (7 - i % 8)) & 1;
+using fuzz::bit;
+using fuzz::same_bits;
+
+// Clears the bits of a packed 1-bit row past `width`: they are not part of the picture.
+void mask_tail(std::vector<uint8_t> &row, int32_t width) {
+    const size_t used = (size_t(width) + 7) / 8;
+    if (width % 8 != 0) row[used - 1] &= uint8_t(0xFF << (8 - width % 8));
+    row.resize(used);
 }
 
-// Pixels of one row, Width of them: the pad bits are not part of the picture.
-std::vector<bool> pixels_of(BitmapHandle *bm, int32_t row) {
+std::vector<uint8_t> pixels_of(BitmapHandle *bm, int32_t row) {
     std::vector<uint8_t> bytes(bm->BytesPerLine);
     FUZZ_CHECK(Z_GetBitmapRow(bm, bytes.data(), row, bm->BytesPerLine) ==
                int32_t(bm->BytesPerLine));
-    std::vector<bool> out(static_cast<size_t>(bm->Width));
-    for (int32_t x = 0; x < bm->Width; ++x) out[x] = bit(bytes.data(), x);
-    return out;
+    mask_tail(bytes, bm->Width);
+    return bytes;
 }
 
-std::vector<bool> runs_of(BitmapHandle *bm, int32_t row) {
+std::vector<uint8_t> runs_of(BitmapHandle *bm, int32_t row) {
     std::vector<uint8_t> work(bm->BytesPerLine + 8);
     std::vector<uint8_t> encoded(4 + 2 * (size_t(bm->Width) + 1));
     FUZZ_CHECK(Z_GetBitmapRowCompressed(bm, work.data(), encoded.data(), row, 1) == Z_SUCCESS);
-    std::vector<uint8_t> bytes(bm->BytesPerLine + 1);
+    std::vector<uint8_t> bytes((size_t(bm->Width) + 7) / 8);
     FUZZ_CHECK(Z_ExpandRow(encoded.data(), bytes.data(), 0, uint32_t(bm->Width)) == Z_SUCCESS);
-    std::vector<bool> out(static_cast<size_t>(bm->Width));
-    for (int32_t x = 0; x < bm->Width; ++x) out[x] = bit(bytes.data(), x);
-    return out;
+    return bytes;
 }
 
 void compare(BitmapHandle *a, BitmapHandle *b, fuzz::Reader &in) {
     FUZZ_CHECK(a->Width == b->Width && a->Height == b->Height &&
                a->BytesPerLine == b->BytesPerLine);
     for (int32_t row = 0; row < a->Height; ++row) {
-        const std::vector<bool> pa = pixels_of(a, row);
+        const std::vector<uint8_t> pa = pixels_of(a, row);
         FUZZ_CHECK(pa == pixels_of(b, row));
         FUZZ_CHECK(pa == runs_of(a, row));
         FUZZ_CHECK(pa == runs_of(b, row));
@@ -65,10 +67,8 @@ void compare(BitmapHandle *a, BitmapHandle *b, fuzz::Reader &in) {
     const int32_t na = Z_GetBitmapRowCol(a, ra.data(), row, col, count);
     const int32_t nb = Z_GetBitmapRowCol(b, rb.data(), row, col, count);
     FUZZ_CHECK(na == int32_t(count) && nb == int32_t(count));
-    for (uint32_t i = first * 8; i < std::min<uint32_t>((first + count) * 8, uint32_t(a->Width));
-         ++i) {
-        FUZZ_CHECK(bit(ra.data(), i - first * 8) == bit(rb.data(), i - first * 8));
-    }
+    const uint32_t end = std::min<uint32_t>((first + count) * 8, uint32_t(a->Width));
+    FUZZ_CHECK(same_bits(ra.data(), 0, rb.data(), 0, end - first * 8));
 }
 
 std::vector<uint8_t> encoded_rows(fuzz::Reader &in, int32_t rows) {
@@ -146,7 +146,10 @@ bool apply(BitmapHandle *bm, uint8_t op, const std::vector<uint8_t> &args, bool 
                 return Z_ToggleBitmapCompression(bm) == Z_SUCCESS &&
                        Z_ToggleBitmapCompression(bm) == Z_SUCCESS;
             if (how == 1) {
-                const uint32_t there = compressed ? Z_MEM_DISK : Z_MEM_COMPRESSED;
+                // Disk storage (a temporary file) only now and then: it costs a file each time.
+                const bool disk = in.u8() % 4 == 0;
+                const uint32_t there =
+                    compressed ? (disk ? Z_MEM_DISK : Z_MEM_CONVENTIONAL) : Z_MEM_COMPRESSED;
                 const uint32_t back = compressed ? Z_MEM_COMPRESSED : Z_MEM_CONVENTIONAL;
                 return Z_SetBitmapMemoryInfo(bm, there, 0, 0, 0, 0, 0, Z_MEMINFO_TYPE) ==
                            Z_SUCCESS &&

@@ -23,9 +23,10 @@ size_t row_bytes_for(int32_t width, int32_t bits) {
     return static_cast<size_t>((int64_t{width} * b + 7) / 8);
 }
 
-std::vector<PaletteEntry> palette(fuzz::Reader &in) {
-    // 65536 entries: enough for any windowed value of a 16-bit gray sample.
-    std::vector<PaletteEntry> p(65536);
+// A palette of 256 entries, or of 65536 (a lookup table for any windowed value of a 16-bit gray
+// sample) when the depth is deep gray.
+std::vector<PaletteEntry> palette(fuzz::Reader &in, int32_t bits) {
+    std::vector<PaletteEntry> p(bits == 12 || bits == 16 ? 65536 : 256);
     std::vector<uint8_t> seed = in.vector(4 * 64);
     for (size_t i = 0; i < p.size(); ++i) {
         const uint8_t *s = seed.data() + 4 * (i % 64);
@@ -50,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     args.highbit = int32_t(in.u8() % 24) - 3;
     const uint8_t palettes = in.u8();
     std::vector<PaletteEntry> src_palette, dst_palette;
-    if (palettes & 1) src_palette = palette(in);
-    if (palettes & 2) dst_palette = palette(in);
+    if (palettes & 1) src_palette = palette(in, args.src_bits);
+    if (palettes & 2) dst_palette = palette(in, args.dst_bits);
     args.src_palette = src_palette.empty() ? nullptr : src_palette.data();
     args.dst_palette = dst_palette.empty() ? nullptr : dst_palette.data();
 

@@ -21,6 +21,47 @@
 
 namespace fuzz {
 
+inline bool bit(const uint8_t *row, uint64_t i) {
+    return (row[i / 8] >> (7 - i % 8)) & 1;
+}
+
+// n pixels of a packed row from pixel `first`, moved to start at bit 7 of byte 0; the bits past
+// them are 0. Works a byte at a time, which keeps coverage tracing of the loop cheap.
+inline std::vector<uint8_t> aligned_bits(const uint8_t *row, uint64_t first, uint64_t n) {
+    std::vector<uint8_t> out((n + 7) / 8);
+    const uint8_t *p = row + first / 8;
+    const unsigned shift = first % 8;
+    const uint64_t source_bytes = (first % 8 + n + 7) / 8;
+    for (size_t j = 0; j < out.size(); ++j) {
+        const unsigned hi = p[j];
+        const unsigned lo = j + 1 < source_bytes ? p[j + 1] : 0;
+        out[j] = static_cast<uint8_t>(shift == 0 ? hi : (hi << shift) | (lo >> (8 - shift)));
+    }
+    if (n % 8 != 0) out.back() &= static_cast<uint8_t>(0xFF << (8 - n % 8));
+    return out;
+}
+
+inline uint8_t reverse_byte(uint8_t v) {
+    v = static_cast<uint8_t>((v & 0xF0) >> 4 | (v & 0x0F) << 4);
+    v = static_cast<uint8_t>((v & 0xCC) >> 2 | (v & 0x33) << 2);
+    return static_cast<uint8_t>((v & 0xAA) >> 1 | (v & 0x55) << 1);
+}
+
+// Pixels a[a_first ..] and b[b_first ..] of two packed rows agree for n pixels; with `mirrored`,
+// pixel i of a is compared with pixel n - 1 - i of b.
+inline bool same_bits(const uint8_t *a, uint64_t a_first, const uint8_t *b, uint64_t b_first,
+                      uint64_t n, bool mirrored = false) {
+    const std::vector<uint8_t> x = aligned_bits(a, a_first, n);
+    std::vector<uint8_t> y = aligned_bits(b, b_first, n);
+    if (mirrored && n != 0) {
+        std::vector<uint8_t> reversed(y.size());
+        for (size_t j = 0; j < y.size(); ++j) reversed[j] = reverse_byte(y[y.size() - 1 - j]);
+        // The reversed bytes hold the mirror behind (8 - n % 8) % 8 leading zero bits.
+        y = aligned_bits(reversed.data(), (8 - n % 8) % 8, n);
+    }
+    return x == y;
+}
+
 // Loads both codec modules once and keeps them for the life of the process. libFuzzer keeps the
 // coverage counters of every instrumented object it has seen, so a module must not be unloaded
 // while a fuzzer runs (its load and unload are exercised by the tests instead).

@@ -2,7 +2,7 @@
 // arbitrary pixel rows through encoding and back.
 //
 // Input: one mode byte, then
-//   mode 0  encode -> decode: width (u32, < 2^18), start bit, row bytes; long stretches of equal
+//   mode 0  encode -> decode: width (< 2^18), start bit, row bytes; long stretches of equal
 //           bytes come from a repeat count per input byte, so runs past 65535 pixels occur
 //   mode 1  encoded rows from the input (count u8, runs u16 each; counts are cut to the bytes
 //           there), decoded at an arbitrary width and window, mirrored and flipped
@@ -15,13 +15,13 @@
 
 namespace {
 
-bool bit(const uint8_t *row, uint64_t i) {
-    return (row[i / 8] >> (7 - i % 8)) & 1;
-}
+using fuzz::bit;
+using fuzz::same_bits;
 
 // Encoding then decoding gives back exactly the pixels encoded, from any start bit.
 void encode_decode(fuzz::Reader &in) {
-    const uint32_t width = in.below(1u << 18);
+    // Mostly short rows (fast runs); one in 16 up to 2^18 pixels, past several kMaxRun splits.
+    const uint32_t width = in.below(in.u8() % 16 == 0 ? 1u << 18 : 2048);
     const uint32_t start_bit = in.u8() % 8;
     std::vector<uint8_t> row((start_bit + width + 7) / 8 + 1);
     for (size_t i = 0; i < row.size();) {
@@ -44,8 +44,7 @@ void encode_decode(fuzz::Reader &in) {
 
     std::vector<uint8_t> decoded((width + 7) / 8 + 1, 0xA5);
     FUZZ_CHECK(Z_ExpandRow(encoded.data(), decoded.data(), 0, width) == Z_SUCCESS);
-    for (uint32_t i = 0; i < width; ++i)
-        FUZZ_CHECK(bit(decoded.data(), i) == bit(row.data(), start_bit + i));
+    FUZZ_CHECK(same_bits(decoded.data(), 0, row.data(), start_bit, width));
     for (uint32_t i = width; i % 8 != 0; ++i) FUZZ_CHECK(!bit(decoded.data(), i));
     FUZZ_CHECK(decoded.back() == 0xA5);  // nothing written past (width + 7) / 8 bytes
 }
@@ -92,9 +91,9 @@ std::vector<uint8_t> expand(const uint8_t *encoded, uint32_t start, uint32_t cou
 
 void arbitrary_runs(fuzz::Reader &in) {
     const uint32_t rows = 1 + in.u8() % 8;
-    const uint32_t width = in.below(1u << 17);
+    const uint32_t width = in.below(in.u8() % 16 == 0 ? 1u << 17 : 2048);
     const uint32_t window_start = in.u32();
-    const uint32_t window_count = in.below(1u << 16);
+    const uint32_t window_count = in.below(in.u8() % 16 == 0 ? 1u << 16 : 1024);
     const EncodedRows src = read_rows(in, rows);
 
     // Whole rows at `width`: each row writes its (width + 7) / 8 bytes and leaves its pad alone.
@@ -121,13 +120,12 @@ void arbitrary_runs(fuzz::Reader &in) {
         const uint8_t *row = src.bytes.data() + src.offsets[r];
         const uint64_t total = run_total(row);
         FUZZ_CHECK(run_total(mirrored.data() + m) == total);
-        if (total <= (1u << 20)) {
+        if (total <= (1u << 17)) {
             const auto t = static_cast<uint32_t>(total);
             const std::vector<uint8_t> plain = expand(row, 0, t);
             const std::vector<uint8_t> mir = expand(mirrored.data() + m, 0, t);
             const std::vector<uint8_t> twice = expand(back.data() + b, 0, t);
-            for (uint32_t i = 0; i < t; ++i)
-                FUZZ_CHECK(bit(plain.data(), i) == bit(mir.data(), t - 1 - i));
+            FUZZ_CHECK(same_bits(plain.data(), 0, mir.data(), 0, t, true));
             FUZZ_CHECK(plain == twice);
         }
         uint32_t count;

@@ -5,8 +5,7 @@
 # Usage: scripts/fuzz.sh [build-root] [budget-seconds]   (defaults: ./build, 600)
 #   The budget is wall time for all targets together: targets run one per core at once.
 #   ORVA_FUZZ_TARGETS="a b" restricts the run; ORVA_FUZZ_ARGS adds libFuzzer flags.
-# A long campaign (docs/security.md): scripts/fuzz.sh build 3600 with enough cores, or run one
-# target directly with -jobs=N -workers=N on a corpus kept between runs.
+# A long campaign: scripts/fuzz-campaign.sh (docs/security.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=${1:-build}
