@@ -1,6 +1,7 @@
 // Records with arbitrary field values through the allocation, row, copy, palette and pixel
-// exports. Pointer fields stay null (a caller's pointers are trusted) and records claim no storage
-// kind they do not have; every other field is the fuzzer's. Every call must answer with a status
+// exports. Pointer fields stay null or hold what they claim (a palette of Colors entries: a
+// caller's pointers are trusted) and records claim no storage kind they do not have; every other
+// field is the fuzzer's. Every call must answer with a status
 // or a value, never touch memory it does not own, and leave nothing allocated after Z_FreeBitmap.
 #include <algorithm>
 #include <cstdint>
@@ -46,6 +47,12 @@ BitmapHandle arbitrary_record(fuzz::Reader &in) {
     r.Overlays = nullptr;
     r.Flags &= ~Z_FLAG_STORAGE_MASK;
     r.Colors %= 257;
+    // Now and then a palette of its own, as many entries as Colors says.
+    if (r.Colors != 0 && in.u8() % 2 == 0) {
+        std::vector<PaletteEntry> entries(r.Colors);
+        in.bytes(entries.data(), entries.size() * sizeof(PaletteEntry));
+        r.Palette = Z_CreateNewPalette(entries.data(), r.Colors);
+    }
     r.Width = number(in);
     r.Height = number(in);
     r.BitsPerPixel = in.u8() % 4 == 0
