@@ -135,6 +135,10 @@ std::string case_name(const testing::TestParamInfo<SweepCase> &info) {
     return info.param.name;
 }
 
+void PrintTo(const SweepCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class AllocationSweep : public testing::TestWithParam<SweepCase> {
 protected:
     ThresholdsGuard thresholds_;
@@ -332,6 +336,31 @@ const SweepCase kCases[] = {
      [](State &) {}},
     {"FillBitmap", [](State &s) { make_source(s, Z_MEM_COMPRESSED, 1); },
      [](State &s) { return Z_FillBitmap(&s.a, Z_COLOR_INDEX | 1); }, [](State &) {}, false},
+
+    // A platform palette object from a bitmap's palette, and a palette set from one.
+    {"PaletteObjects",
+     [](State &s) {
+         make_source(s, Z_MEM_CONVENTIONAL, 8);
+         ASSERT_EQ(Z_CreateBitmapGrayPalette(&s.a), Z_SUCCESS);
+     },
+     [](State &s) {
+         PaletteHandle palette = Z_DupBitmapPalette(&s.a);
+         if (palette == nullptr) return Z_ERR_NO_MEMORY;
+         const Z_STATUS st = Z_SetBitmapPalette(&s.a, palette);
+         Z_OsDeleteObject(palette);
+         return st;
+     },
+     [](State &s) { EXPECT_EQ(s.a.Colors, 256u); }},
+
+    // Mirroring run lists in place copies them aside first.
+    {"MirrorRunsInPlace",
+     [](State &s) {
+         s.scratch.assign(4 + 2 * (kWidth + 2), 0);
+         const std::vector<uint8_t> row = pattern(8, 3);
+         ASSERT_EQ(Z_CompressRow(s.scratch.data(), row.data(), 0, kWidth), kWidth);
+     },
+     [](State &s) { return Z_MirrorCompressedBuffer(s.scratch.data(), s.scratch.data(), 1); },
+     [](State &) {}},
 
     // Lists own deep copies.
     {"CopyListItems",
