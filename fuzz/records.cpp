@@ -45,6 +45,10 @@ BitmapHandle arbitrary_record(fuzz::Reader &in) {
     r.Lut = nullptr;
     r.LevelMap = nullptr;
     r.Overlays = nullptr;
+    // Gray windows reaching 32 bits and more above the sample are a known open fault (a shift by
+    // the window's low bit); until it is mended the windows stay below bit 32.
+    r.LowBit = int32_t(in.u8() % 34) - 2;
+    r.HighBit = int32_t(in.u8() % 34) - 2;
     r.Flags &= ~Z_FLAG_STORAGE_MASK;
     r.Colors %= 257;
     // Now and then a palette of its own, as many entries as Colors says.
@@ -147,6 +151,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Z_FreeBitmap(&r);
 
     r.StructSize = Z_BITMAPHANDLE_SIZE;
+    // Mostly the derived fields as Z_InitBitmap sets them, so that allocation gets past its
+    // checks and the exports meet real storage; otherwise whatever the record held.
+    if (in.u8() % 4 != 0) {
+        r.BytesPerLine = z::row_bytes(r.Width, r.BitsPerPixel);
+        r.Size = r.BytesPerLine * static_cast<uint32_t>(r.Height);
+    }
     const uint32_t type = in.pick(kMemoryTypes);
     const uint64_t bytes = picture_bytes(r);
     const bool huge = bytes > kMaxPictureBytes;
