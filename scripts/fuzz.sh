@@ -52,6 +52,10 @@ run_one() {
     else
         echo "fuzz $t: FAILED (exit $rc, $found finding(s) copied to fuzz/regressions/$t/; log $log)"
         grep -m5 -E 'ERROR|SUMMARY|check failed|runtime error' "$log" | sed 's/^/    /' || true
+        # The input itself, so that a finding can be recreated from the log alone.
+        for f in "$art"/*; do
+            [[ -f "$f" ]] && echo "    $(basename "$f") base64: $(base64 -w0 "$f" | head -c 4000)"
+        done
         return 1
     fi
 }
