@@ -230,7 +230,8 @@ bool heap_grow(uint8_t *&heap, uint32_t n) {
     if (new_size > kHeapMax) return false;
     if (new_size == old_size) return true;
 
-    auto *grown = static_cast<uint8_t *>(z::platform::heap_realloc(heap, static_cast<size_t>(new_size)));
+    auto *grown =
+        static_cast<uint8_t *>(z::platform::heap_realloc(heap, static_cast<size_t>(new_size)));
     if (grown == nullptr) return false;
     heap = grown;
     std::memset(heap + old_size, 0, static_cast<size_t>(new_size - old_size));
