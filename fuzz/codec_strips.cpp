@@ -1,6 +1,7 @@
 // Codec strips: arbitrary and damaged strip data through both codec modules, and damaged strips
 // through the library's strip cache. Every failure must be a status; a failed load leaves the
-// caller's rows as they were, and strips that were not damaged keep reading back what was written.
+// caller's rows as they were, strips that were not damaged keep reading back what was written, and
+// a damaged strip never shows the rows of another.
 //
 // Input: one mode byte, then
 //   mode 0  a module's loader on arbitrary bytes and an arbitrary strip shape
@@ -120,6 +121,8 @@ void damaged_bitmap(fuzz::Reader &in) {
     const uint32_t bpl = bm.BytesPerLine;
     std::vector<uint8_t> picture(size_t{bpl} * uint32_t(height));
     for (size_t i = 0; i < picture.size(); ++i) picture[i] = in.u8() % 2 ? in.u8() : uint8_t(i);
+    // Every row starts with its own index, so that a row of another strip is told apart.
+    for (int32_t r = 0; r < height; ++r) std::memcpy(picture.data() + size_t{bpl} * r, &r, 4);
     FUZZ_CHECK(Z_PutBitmapRow(&bm, picture.data(), 0, uint32_t(picture.size())) ==
                int32_t(picture.size()));
     // Reading row 0 stores the last strip; now every strip has stored bytes.
@@ -146,6 +149,14 @@ void damaged_bitmap(fuzz::Reader &in) {
                 FUZZ_CHECK(std::equal(row.begin(), row.end(), picture.begin() + size_t{bpl} * r));
             } else {
                 FUZZ_CHECK(n == int32_t(bpl) || n < 0);
+                // A damaged strip may fail or (with its checksum forged) decode, but never hand
+                // out the rows of the strip cached before it.
+                int32_t index;
+                std::memcpy(&index, row.data(), 4);
+                if (n > 0 && index != r && index >= 0 && index < height) {
+                    FUZZ_CHECK(
+                        !std::equal(row.begin(), row.end(), picture.begin() + size_t{bpl} * index));
+                }
             }
         }
     }
