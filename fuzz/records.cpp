@@ -33,6 +33,12 @@ int32_t number(fuzz::Reader &in) {
     return v == std::numeric_limits<int32_t>::min() ? v + 1 : v;
 }
 
+// Bytes of the picture the record describes; 0 when a dimension is not positive.
+uint64_t picture_bytes(const BitmapHandle &r) {
+    if (r.Width <= 0 || r.Height <= 0 || r.BitsPerPixel <= 0 || r.BitsPerPixel > 64) return 0;
+    return z::row_bytes64(r.Width, r.BitsPerPixel) * uint64_t(r.Height);
+}
+
 BitmapHandle arbitrary_record(fuzz::Reader &in) {
     BitmapHandle r{};
     in.bytes(&r, sizeof r);
@@ -62,13 +68,12 @@ BitmapHandle arbitrary_record(fuzz::Reader &in) {
     r.BitsPerPixel = in.u8() % 4 == 0
                          ? number(in)
                          : int32_t(in.pick((const int32_t[]){1, 2, 4, 8, 12, 16, 24, 32, 48, 64}));
+    // A record that says it is allocated (with no storage kind) only with a picture that could be
+    // allocated here: copies of it size their targets from its geometry, and a copy several
+    // gigabytes large is the fuzzer's out-of-memory, not a fault.
+    const uint64_t bytes = picture_bytes(r);
+    if (bytes == 0 || bytes > kMaxPictureBytes) r.Flags &= ~Z_FLAG_ALLOCATED;
     return r;
-}
-
-// Bytes of the picture the record describes; 0 when a dimension is not positive.
-uint64_t picture_bytes(const BitmapHandle &r) {
-    if (r.Width <= 0 || r.Height <= 0 || r.BitsPerPixel <= 0 || r.BitsPerPixel > 64) return 0;
-    return z::row_bytes64(r.Width, r.BitsPerPixel) * uint64_t(r.Height);
 }
 
 void rows_and_pixels(BitmapHandle *r, fuzz::Reader &in) {
@@ -110,6 +115,15 @@ void palettes(BitmapHandle *r, fuzz::Reader &in) {
     (void)Z_GetBitmapPaletteEntries(r, in.u8(), in.below(257), entries.data());
 }
 
+// A rectangle copy makes a target of exactly w x h pixels, wherever the rectangle lies. Targets
+// the record's fields can hold but this process should not spend gigabytes on are left out;
+// targets the fields cannot hold are asked for (they must be refused).
+bool affordable(const BitmapHandle &r, int32_t w, int32_t h) {
+    if (w <= 0 || h <= 0 || r.BitsPerPixel <= 0 || r.BitsPerPixel > 64) return true;
+    const uint64_t bytes = z::row_bytes64(w, r.BitsPerPixel) * uint64_t(h);
+    return bytes <= kMaxPictureBytes || bytes > 0xFFFFFFFFull;
+}
+
 void copies(BitmapHandle *r, fuzz::Reader &in) {
     BitmapHandle t{};
     switch (in.u8() % 4) {
@@ -118,11 +132,13 @@ void copies(BitmapHandle *r, fuzz::Reader &in) {
             break;
         case 1: {
             const int32_t left = number(in), top = number(in), w = number(in), h = number(in);
+            if (!affordable(*r, w, h)) break;
             (void)Z_CopyBitmapRect(&t, r, Z_BITMAPHANDLE_SIZE, left, top, w, h);
             break;
         }
         case 2: {
             const int32_t left = number(in), top = number(in), w = number(in), h = number(in);
+            if (!affordable(*r, w, h)) break;
             (void)Z_TrimBitmap(r, left, top, w, h);
             break;
         }
