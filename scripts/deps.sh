@@ -1,13 +1,28 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on Debian 12 (as root), only when something is missing.
-# Usage: scripts/deps.sh [--32]   (--32 adds the 32-bit toolchain and libraries)
+# Usage: scripts/deps.sh [--32] [--ci]
+#   --32  the 32-bit toolchain and libraries
+#   --ci  what the CI entry adds: clang with its sanitizer and libFuzzer runtimes, valgrind
 set -euo pipefail
+
+with32=0
+withci=0
+for arg in "$@"; do
+    case "$arg" in
+    --32) with32=1 ;;
+    --ci) withci=1 ;;
+    *) echo "unknown option: $arg" >&2; exit 2 ;;
+    esac
+done
 
 # libpng-dev only for the tests (reference pictures of the DIB reader).
 want=(cmake g++ make pkg-config libgtest-dev googletest libbenchmark-dev libzstd-dev libjbig-dev
       libjpeg62-turbo-dev libpng-dev)
-if [[ "${1:-}" == "--32" ]]; then
+if (( with32 )); then
     want+=(g++-multilib)
+fi
+if (( withci )); then
+    want+=(clang-14 libclang-rt-14-dev valgrind)
 fi
 
 missing=()
@@ -16,7 +31,7 @@ for p in "${want[@]}"; do
 done
 
 want32=()
-if [[ "${1:-}" == "--32" ]]; then
+if (( with32 )); then
     for p in libzstd-dev:i386 libjbig-dev:i386 libjpeg62-turbo-dev:i386; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || want32+=("$p")
     done

@@ -16,6 +16,7 @@ echo "== 64-bit build with sanitizers"
 cmake -S . -B "$root/asan" -DCMAKE_BUILD_TYPE=Debug -DORVA_SANITIZE=ON -DORVA_BUILD_BENCH=ON >/dev/null
 cmake --build "$root/asan" -j"$jobs"
 (cd "$root/asan" && ctest -j"$jobs" --output-on-failure --timeout 900)
+echo "tests: 64-bit ASan + UBSan build passed"
 
 echo "== 32-bit build"
 gtest32="$root/gtest32"
@@ -31,3 +32,4 @@ cmake -S . -B "$root/m32" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_PREFIX_PATH="$PWD/$gtest32/install" -DCMAKE_LIBRARY_ARCHITECTURE=i386-linux-gnu >/dev/null
 cmake --build "$root/m32" -j"$jobs"
 (cd "$root/m32" && ctest -j"$jobs" --output-on-failure --timeout 900)
+echo "tests: 32-bit build passed"

@@ -16,6 +16,7 @@
 #include <unordered_set>
 
 #include "orvakit/platform.h"
+#include "platform/alloc_fault.h"
 
 namespace z::platform {
 namespace {
@@ -39,7 +40,7 @@ Registry &registry() {
 
 void *aligned_bytes(uint32_t size) {
     void *p = nullptr;
-    if (posix_memalign(&p, kBlockAlignment, size == 0 ? 1 : size) != 0) return nullptr;
+    if (z::platform::heap_memalign(&p, kBlockAlignment, size == 0 ? 1 : size) != 0) return nullptr;
     return p;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/alloc_fault.h"
 #include "platform/checked.h"
 #include "platform/settings.h"
 
@@ -22,12 +23,12 @@ static_assert(kBitCounts.v[0xF0] == 4 && kBitCounts.v[0xFF] == 8 && kBitCounts.v
 
 extern "C" {
 
-void *Z_Malloc(uint32_t size) { return std::malloc(size); }
+void *Z_Malloc(uint32_t size) { return z::platform::heap_malloc(size); }
 
 void *Z_Calloc(uint32_t count, uint32_t size) {
     size_t bytes;
     if (!z::checked_mul<size_t>(count, size, &bytes)) return nullptr;
-    return std::calloc(count, size);
+    return z::platform::heap_calloc(count, size);
 }
 
 void Z_Free(void *pointer) { std::free(pointer); }
@@ -35,7 +36,7 @@ void Z_Free(void *pointer) { std::free(pointer); }
 // A zero size keeps a minimal live block instead of freeing: realloc(p, 0) frees p and may return
 // null, which a caller would read as failure while still holding the freed pointer.
 void *Z_Realloc(void *pointer, uint32_t size) {
-    return std::realloc(pointer, size == 0 ? 1 : size);
+    return z::platform::heap_realloc(pointer, size == 0 ? 1 : size);
 }
 
 void *Z_MallocDump(uint32_t size, const char *, int32_t) { return Z_Malloc(size); }

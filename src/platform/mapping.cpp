@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/alloc_fault.h"
+
 namespace z::platform {
 namespace {
 
@@ -33,7 +35,7 @@ Mapping *map_anonymous(size_t size, bool align32) {
     if (length <= kHeapLimit) {
         // 32-byte aligned already, so the adjustment is 0.
         void *p = nullptr;
-        if (posix_memalign(&p, 32, length) != 0) {
+        if (z::platform::heap_memalign(&p, 32, length) != 0) {
             delete m;
             return nullptr;
         }
@@ -41,7 +43,9 @@ Mapping *map_anonymous(size_t size, bool align32) {
         *m = Mapping{p, length, p, 0, true};
         return m;
     }
-    void *p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void *p = z::platform::alloc_fault() ? MAP_FAILED
+                                         : mmap(nullptr, length, PROT_READ | PROT_WRITE,
+                                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) {
         delete m;
         return nullptr;
@@ -55,7 +59,9 @@ Mapping *map_file(int fd, size_t size) {
     if (fd < 0 || size == 0) return nullptr;
     auto *m = new (std::nothrow) Mapping{};
     if (m == nullptr) return nullptr;
-    void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    void *p = z::platform::alloc_fault()
+                  ? MAP_FAILED
+                  : mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (p == MAP_FAILED) {
         delete m;
         return nullptr;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/alloc_fault.h"
+
 namespace z::platform {
 
 struct PaletteObject {
@@ -30,7 +32,7 @@ Z_OsObject *create_palette(const LogPalette &log) {
     if (log.Version != kLogPaletteVersion || log.Count == 0 || log.Count > kMaxPaletteEntries) {
         return nullptr;
     }
-    auto *p = static_cast<PaletteObject *>(std::calloc(1, sizeof(PaletteObject)));
+    auto *p = static_cast<PaletteObject *>(z::platform::heap_calloc(1, sizeof(PaletteObject)));
     if (!p) return nullptr;
     p->header.Destroy = destroy_palette;
     p->header.Type = Z_OSOBJ_PALETTE;

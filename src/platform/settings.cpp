@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/alloc_fault.h"
 #include "platform/utf16.h"
 
 namespace z::platform {
@@ -72,7 +73,9 @@ void free_block(ThreadSettings *s) {
     g_live_blocks.fetch_sub(1, std::memory_order_relaxed);
 }
 
-void on_thread_exit(void *block) { free_block(static_cast<ThreadSettings *>(block)); }
+void on_thread_exit(void *block) {
+    free_block(static_cast<ThreadSettings *>(block));
+}
 
 bool ensure_key() {
     if (g_key_ready.load(std::memory_order_acquire)) return true;
@@ -86,9 +89,10 @@ bool ensure_key() {
 // Steps 2-4 of block creation; the key exists. Null on failure, with the key left empty.
 ThreadSettings *create_block() {
     if (g_fail_creation.load(std::memory_order_relaxed)) return nullptr;
-    auto *s = static_cast<ThreadSettings *>(std::calloc(1, sizeof(ThreadSettings)));
+    auto *s = static_cast<ThreadSettings *>(z::platform::heap_calloc(1, sizeof(ThreadSettings)));
     if (s == nullptr) return nullptr;
-    s->TlsValues = static_cast<uintptr_t *>(std::calloc(Z_TLS_SLOTS, sizeof(uintptr_t)));
+    s->TlsValues =
+        static_cast<uintptr_t *>(z::platform::heap_calloc(Z_TLS_SLOTS, sizeof(uintptr_t)));
     if (s->TlsValues == nullptr) {
         std::free(s);
         return nullptr;
@@ -116,7 +120,9 @@ ThreadSettings &fallback() {
 
 }  // namespace
 
-std::mutex &process_lock() { return g_process_lock; }
+std::mutex &process_lock() {
+    return g_process_lock;
+}
 
 ThreadSettings &settings() {
     if (ensure_key()) {
@@ -142,7 +148,9 @@ void detach_process() {
     g_key_ready.store(false, std::memory_order_release);
 }
 
-size_t live_settings_blocks() { return g_live_blocks.load(std::memory_order_relaxed); }
+size_t live_settings_blocks() {
+    return g_live_blocks.load(std::memory_order_relaxed);
+}
 
 void set_block_creation_fails(bool fails) {
     g_fail_creation.store(fails, std::memory_order_relaxed);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/alloc_fault.h"
 #include "store/storage_map.h"
 
 namespace z::rows {
@@ -209,7 +210,7 @@ Status merge_segments_file(const SegmentLayout &layout, Z_HFILE file, uint64_t r
                            uint32_t pair_count) {
     Scratch scratch;
     if (const uint32_t longest = longest_merging_segment(layout, segments, pair_count)) {
-        scratch.reset(static_cast<uint8_t *>(std::malloc(longest)));
+        scratch.reset(static_cast<uint8_t *>(z::platform::heap_malloc(longest)));
         if (!scratch) return Z_ERR_NO_MEMORY;
     }
     for (uint32_t i = 0; i < pair_count; ++i) {

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/alloc_fault.h"
+
 namespace z::store {
 namespace {
 
@@ -141,7 +143,7 @@ uint32_t heap_initial_size(uint64_t picture_bytes) {
 
 uint8_t *heap_create(uint32_t size) {
     if (size < kHeapHeader + kBlockHeader || (size & 3u) != 0) return nullptr;
-    auto *heap = static_cast<uint8_t *>(std::calloc(size, 1));
+    auto *heap = static_cast<uint8_t *>(z::platform::heap_calloc(size, 1));
     if (heap == nullptr) return nullptr;
     HeapHeader &h = header(heap);
     h.size = size;
@@ -228,7 +230,8 @@ bool heap_grow(uint8_t *&heap, uint32_t n) {
     if (new_size > kHeapMax) return false;
     if (new_size == old_size) return true;
 
-    auto *grown = static_cast<uint8_t *>(std::realloc(heap, static_cast<size_t>(new_size)));
+    auto *grown =
+        static_cast<uint8_t *>(z::platform::heap_realloc(heap, static_cast<size_t>(new_size)));
     if (grown == nullptr) return false;
     heap = grown;
     std::memset(heap + old_size, 0, static_cast<size_t>(new_size - old_size));
@@ -254,7 +257,7 @@ bool heap_trim(uint8_t *&heap) {
     // HeapSize - payload + 152 for a heap without slack; measured from the block so that repeated
     // trims keep the slack at one header instead of adding one each time.
     const uint32_t new_size = last + kBlockHeader + kTrimKeep + kBlockHeader;
-    auto *trimmed = static_cast<uint8_t *>(std::realloc(heap, new_size));
+    auto *trimmed = static_cast<uint8_t *>(z::platform::heap_realloc(heap, new_size));
     if (trimmed == nullptr) return false;
     heap = trimmed;
     block_at(heap, last).payload = kTrimKeep;

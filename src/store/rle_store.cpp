@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/alloc_fault.h"
 #include "store/rle_heap.h"
 
 namespace z::store {
@@ -87,16 +88,18 @@ CompressedStore *make_compressed_store(int32_t width, int32_t height, uint64_t p
     const uint64_t work = 2 * uint64_t(width) + 8;
     if (table > SIZE_MAX || work > 0xFFFFFFFFu) return nullptr;
 
-    auto *d = static_cast<CompressedStore *>(std::calloc(1, static_cast<size_t>(table)));
+    auto *d =
+        static_cast<CompressedStore *>(z::platform::heap_calloc(1, static_cast<size_t>(table)));
     if (d == nullptr) return nullptr;
     d->work_buffer_size = static_cast<uint32_t>(work);
-    d->work_buffer = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(work)));
+    d->work_buffer = static_cast<uint8_t *>(z::platform::heap_malloc(static_cast<size_t>(work)));
     d->heap = heap_create(heap_initial_size(picture_bytes));
     bool ok = d->work_buffer != nullptr && d->heap != nullptr;
     if (ok && width > static_cast<int32_t>(rows::kMaxRun)) {
         const auto w = static_cast<uint32_t>(width);
         const uint32_t count = rows::zero_row_runs(w, nullptr, 0);
-        d->wide_row_template = static_cast<uint8_t *>(std::malloc(4 + 2 * size_t{count}));
+        d->wide_row_template =
+            static_cast<uint8_t *>(z::platform::heap_malloc(4 + 2 * size_t{count}));
         ok = d->wide_row_template != nullptr;
         if (ok) {
             std::memcpy(d->wide_row_template, &count, 4);
@@ -123,7 +126,8 @@ CompressedStore *resize_compressed_rows(CompressedStore *d, int32_t old_height,
     for (int32_t r = new_height; r < old_height; ++r) clear_row(*d, r);
     const uint64_t table = sizeof(CompressedStore) + 8 * uint64_t(new_height);
     if (table > SIZE_MAX) return nullptr;
-    auto *resized = static_cast<CompressedStore *>(std::realloc(d, static_cast<size_t>(table)));
+    auto *resized =
+        static_cast<CompressedStore *>(z::platform::heap_realloc(d, static_cast<size_t>(table)));
     if (resized == nullptr) return nullptr;
     if (new_height > old_height) {
         std::memset(resized->rows() + old_height, 0,

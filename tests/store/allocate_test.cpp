@@ -351,6 +351,9 @@ struct ChainCase {
     uint32_t flags;  // storage bits after allocation
 };
 
+// By name: the record has padding, which printing it byte by byte would read.
+void PrintTo(const ChainCase &c, std::ostream *os) { *os << c.name; }
+
 class AllocationChainTest : public ::testing::TestWithParam<ChainCase> {};
 
 TEST_P(AllocationChainTest, PicksTheStorageKind) {
