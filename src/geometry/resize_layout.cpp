@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "color/packed.h"
 #include "orvakit/analysis.h"
 #include "orvakit/color.h"
 #include "orvakit/reduce.h"
@@ -26,29 +27,20 @@ Status write_row(BitmapHandle &bm, const uint8_t *buffer, int32_t row) {
     return static_cast<uint32_t>(put) == bm.BytesPerLine ? Z_SUCCESS : Z_ERR_FILE_WRITE;
 }
 
-// 12-bit samples come in pairs of three bytes, the first sample in the high 12 bits.
 void unpack12(const uint8_t *in, int32_t width, uint16_t *out, bool is_signed) {
     for (int32_t x = 0; x < width; ++x) {
-        const uint8_t *p = in + (x / 2) * 3;
-        uint32_t v = (x & 1) ? ((p[1] & 0x0Fu) << 8) | p[2] : (uint32_t{p[0]} << 4) | (p[1] >> 4);
+        uint32_t v = color::read_gray12(in, static_cast<uint32_t>(x));
         if (is_signed && (v & 0x800u)) v |= 0xF000u;
         out[x] = static_cast<uint16_t>(v);
     }
 }
 
+// Values outside the 12-bit range (spline overshoot) are clamped.
 void pack12(const uint16_t *in, int32_t width, uint8_t *out, bool is_signed) {
     for (int32_t x = 0; x < width; ++x) {
         int32_t v = is_signed ? int32_t{static_cast<int16_t>(in[x])} : int32_t{in[x]};
         v = is_signed ? std::clamp(v, -2048, 2047) : std::min(v, 4095);
-        const uint32_t u = static_cast<uint32_t>(v) & 0xFFFu;
-        uint8_t *p = out + (x / 2) * 3;
-        if (x & 1) {
-            p[1] = static_cast<uint8_t>((p[1] & 0xF0u) | (u >> 8));
-            p[2] = static_cast<uint8_t>(u);
-        } else {
-            p[0] = static_cast<uint8_t>(u >> 4);
-            p[1] = static_cast<uint8_t>((p[1] & 0x0Fu) | ((u & 0x0Fu) << 4));
-        }
+        color::write_gray12(out, static_cast<uint32_t>(x), static_cast<uint32_t>(v) & 0xFFFu);
     }
 }
 

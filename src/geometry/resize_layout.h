@@ -59,6 +59,7 @@ private:
     BitmapHandle &src_;
     BitmapHandle &dst_;
     std::vector<uint8_t> in_, out_;
+    std::vector<uint16_t> wide_;
     std::vector<PaletteEntry> palette_;
     BitmapHandle work_{};
     bool dithering_ = false;

@@ -1,6 +1,7 @@
 // The nearest-pixel method of the whole-bitmap resize: destination pixel (x, y) takes source
 // pixel (x * Ws / Wd, y * Hs / Hd), on the raw pixels of any depth. A source row is read and
 // resized across only when the source row index advances.
+#include <cstring>
 #include <vector>
 
 #include "geometry/resize_methods.h"
@@ -22,8 +23,12 @@ Status resize_nearest(BitmapHandle &src, BitmapHandle &dst, bool flip) {
             const int32_t got = rows::get_row(&src, in.data(), k, 0, src.BytesPerLine, false);
             if (got < 0) return got;
             if (static_cast<uint32_t>(got) != src.BytesPerLine) return Z_ERR_FILE_READ;
-            resized_scan_line({src.BitsPerPixel, dst.BytesPerLine, 0, ws / wd, 0, ws % wd,
-                               in.data(), out.data(), wd, wd, wd >= ws});
+            if (wd == ws) {
+                std::memcpy(out.data(), in.data(), dst.BytesPerLine);
+            } else {
+                resized_scan_line({src.BitsPerPixel, dst.BytesPerLine, 0, ws / wd, 0, ws % wd,
+                                   in.data(), out.data(), wd, wd, wd > ws});
+            }
             held = k;
         }
         const int32_t row = flip ? hd - 1 - y : y;
