@@ -68,24 +68,32 @@ GrowSpan grow_span(int32_t from, int32_t to, int32_t k) {
 }
 
 template <class T>
-void box_line(const T *src, int32_t ws, T *dst, int32_t wd, int32_t channels) {
+void box_line_part(const T *src, int32_t first, int32_t columns, int32_t ws, int32_t wd, int32_t x0,
+                   T *dst, int32_t count, int32_t channels) {
     const int64_t step = (int64_t{ws} * kWholeWeight + wd / 2) / wd;
     const int32_t whole = static_cast<int32_t>(step / kWholeWeight);
     const int32_t fraction = static_cast<int32_t>(step % kWholeWeight);
-    int32_t end = std::min(whole, ws), f = fraction, w = kWholeWeight, p = 0;
-    for (int32_t x = 0; x < wd; ++x) {
-        // The rounded-up box may end early; the last boxes then repeat the last pixel.
-        const int32_t first = std::min(p, ws - 1);
-        const int32_t inner = std::max(0, end - first - 1);
-        const int64_t total = w + int64_t{inner} * kWholeWeight + (end < ws ? f : 0);
-        for (int32_t c = 0; c < channels; ++c) {
-            const T *s = src + c;
-            int64_t sum = int64_t{w} * s[int64_t{first} * channels];
+    // The state of box x0 in closed form: box x starts x * step / 1024 pixels in, weighted by
+    // what the previous box left of that pixel. Positions are window-relative; the window holds
+    // every column the boxes reach (or ends at the row's end).
+    const int32_t limit = std::min(columns, ws - first);
+    const int64_t start = int64_t{x0} * step, stop = start + step;
+    int32_t p = static_cast<int32_t>(start / kWholeWeight) - first;
+    int32_t w = kWholeWeight - static_cast<int32_t>(start % kWholeWeight);
+    int32_t end = static_cast<int32_t>(std::min<int64_t>(stop / kWholeWeight - first, limit));
+    int32_t f = static_cast<int32_t>(stop % kWholeWeight);
+    for (int32_t x = 0; x < count; ++x) {
+        const int32_t at = std::min(p, limit - 1);
+        const int32_t inner = std::max(0, end - at - 1);
+        const int64_t total = w + int64_t{inner} * kWholeWeight + (end < limit ? f : 0);
+        for (int32_t ch = 0; ch < channels; ++ch) {
+            const T *s = src + ch;
+            int64_t sum = int64_t{w} * s[int64_t{at} * channels];
             int64_t mid = 0;
-            for (int32_t i = first + 1; i < end; ++i) mid += s[int64_t{i} * channels];
+            for (int32_t i = at + 1; i < end; ++i) mid += s[int64_t{i} * channels];
             sum += mid * kWholeWeight;
-            if (end < ws) sum += int64_t{f} * s[int64_t{end} * channels];
-            dst[int64_t{x} * channels + c] = clamp_value<T>(sum / total);
+            if (end < limit) sum += int64_t{f} * s[int64_t{end} * channels];
+            dst[int64_t{x} * channels + ch] = clamp_value<T>(sum / total);
         }
         w = kWholeWeight - f;
         p = end;
@@ -95,7 +103,35 @@ void box_line(const T *src, int32_t ws, T *dst, int32_t wd, int32_t channels) {
             f -= kWholeWeight;
             ++end;
         }
-        end = std::min(end, ws);
+        end = std::min(end, limit);
+    }
+}
+
+template <class T>
+void box_line(const T *src, int32_t ws, T *dst, int32_t wd, int32_t channels) {
+    box_line_part(src, 0, ws, ws, wd, 0, dst, wd, channels);
+}
+
+template <class T>
+void linear_line_part(const T *src, int32_t first, int32_t columns, int32_t ws, int32_t wd,
+                      int32_t x0, T *dst, int32_t count, int32_t channels) {
+    // Destination pixel x sits at span position x - centre; source pixel i spans positions
+    // floor(i * wd / ws) on, so position p lies in pixel ceil((p + 1) * ws / wd) - 1.
+    const int64_t centre = grow_span(ws, wd, 0).length / 2;
+    const int32_t last = first + columns - 1;
+    for (int32_t x = 0; x < count; ++x) {
+        const int64_t p = std::max<int64_t>(0, x0 + x - centre);
+        const auto i = static_cast<int32_t>(((p + 1) * ws - 1) / wd);
+        const GrowSpan span = grow_span(ws, wd, i);
+        const auto o = static_cast<int32_t>(p - span.start);
+        const int32_t ia = std::min(i, last) - first,
+                      ib = std::min(i + 1, std::min(ws - 1, last)) - first;
+        for (int32_t ch = 0; ch < channels; ++ch) {
+            const int32_t a = src[int64_t{ia} * channels + ch];
+            const int32_t b = src[int64_t{ib} * channels + ch];
+            dst[int64_t{x} * channels + ch] =
+                static_cast<T>(linear_step_value(a, b, o, span.length));
+        }
     }
 }
 
@@ -131,46 +167,60 @@ void linear_line(const T *src, int32_t ws, T *dst, int32_t wd, int32_t channels)
 }
 
 template <class T>
-void spline_line(const T *src, int32_t ws, T *dst, int32_t wd, int32_t channels,
-                 std::vector<float> &scratch) {
-    scratch.resize(static_cast<size_t>(ws) * 2);
+void spline_line_part(const T *src, int32_t first, int32_t columns, float step, int32_t c, float t0,
+                      int32_t skip, T *dst, int32_t count, int32_t channels,
+                      std::vector<float> &scratch) {
+    const int32_t n = columns;
+    scratch.resize(static_cast<size_t>(n) * 2);
     float *m = scratch.data();
-    float *factor = m + ws;
-    const float step = float(ws) / float(wd);
-    const int32_t copies = static_cast<int32_t>(0.5f / step);
-    for (int32_t c = 0; c < channels; ++c) {
-        auto y = [&](int32_t i) { return float(src[int64_t{i} * channels + c]); };
+    float *factor = m + n;
+    const int32_t copies = c == 0 ? static_cast<int32_t>(0.5f / step) : 0;
+    for (int32_t ch = 0; ch < channels; ++ch) {
+        auto y = [&](int32_t i) { return float(src[int64_t{i} * channels + ch]); };
         // Natural spline, M = 0 at both ends: forward sweep, then back substitution.
         m[0] = 0.0f;
         factor[0] = 0.0f;
-        for (int32_t i = 1; i + 1 < ws; ++i) {
+        for (int32_t i = 1; i + 1 < n; ++i) {
             const float p = factor[i - 1] + 4.0f;
             factor[i] = -1.0f / p;
             m[i] = (6.0f * (y(i - 1) - 2.0f * y(i) + y(i + 1)) - m[i - 1]) / p;
         }
-        m[ws - 1] = 0.0f;
-        for (int32_t i = ws - 2; i >= 1; --i) m[i] = factor[i] * m[i + 1] + m[i];
-        T *out = dst + c;
-        int32_t left = wd, i = 0;
-        float t = 0.0f;
-        bool first = true;
-        while (left > 0) {
-            const int32_t j = std::min(i + 1, ws - 1);
-            const T v = clamp_float<T>(spline_value(y(i), y(j), m[i], m[j], t));
+        m[n - 1] = 0.0f;
+        for (int32_t i = n - 2; i >= 1; --i) m[i] = factor[i] * m[i + 1] + m[i];
+        T *out = dst + ch;
+        int32_t left = count, drop = skip, i = std::clamp(c - first, 0, n - 1);
+        float t = t0;
+        bool first_pixel = true;
+        auto put = [&](T v) {
+            if (drop > 0) {
+                --drop;
+                return;
+            }
             *out = v;
             out += channels;
             --left;
-            if (first) {
-                for (int32_t k = 0; k < copies && left > 0; ++k, --left, out += channels) *out = v;
-                first = false;
+        };
+        while (left > 0) {
+            const int32_t j = std::min(i + 1, n - 1);
+            const T v = clamp_float<T>(spline_value(y(i), y(j), m[i], m[j], t));
+            put(v);
+            if (first_pixel) {
+                for (int32_t k = 0; k < copies && left > 0; ++k) put(v);
+                first_pixel = false;
             }
             t += step;
             if (t >= 1.0f) {
                 t -= 1.0f;
-                i = std::min(i + 1, ws - 1);
+                i = std::min(i + 1, n - 1);
             }
         }
     }
+}
+
+template <class T>
+void spline_line(const T *src, int32_t ws, T *dst, int32_t wd, int32_t channels,
+                 std::vector<float> &scratch) {
+    spline_line_part(src, 0, ws, float(ws) / float(wd), 0, 0.0f, 0, dst, wd, channels, scratch);
 }
 
 BoxSteps::BoxSteps(int32_t hs, int32_t hd)
@@ -206,5 +256,25 @@ template void spline_line<uint16_t>(const uint16_t *, int32_t, uint16_t *, int32
                                     std::vector<float> &);
 template void spline_line<int16_t>(const int16_t *, int32_t, int16_t *, int32_t, int32_t,
                                    std::vector<float> &);
+
+template void box_line_part<uint8_t>(const uint8_t *, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                     uint8_t *, int32_t, int32_t);
+template void linear_line_part<uint8_t>(const uint8_t *, int32_t, int32_t, int32_t, int32_t,
+                                        int32_t, uint8_t *, int32_t, int32_t);
+template void spline_line_part<uint8_t>(const uint8_t *, int32_t, int32_t, float, int32_t, float,
+                                        int32_t, uint8_t *, int32_t, int32_t, std::vector<float> &);
+template void box_line_part<uint16_t>(const uint16_t *, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                      uint16_t *, int32_t, int32_t);
+template void linear_line_part<uint16_t>(const uint16_t *, int32_t, int32_t, int32_t, int32_t,
+                                         int32_t, uint16_t *, int32_t, int32_t);
+template void spline_line_part<uint16_t>(const uint16_t *, int32_t, int32_t, float, int32_t, float,
+                                         int32_t, uint16_t *, int32_t, int32_t,
+                                         std::vector<float> &);
+template void box_line_part<int16_t>(const int16_t *, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                     int16_t *, int32_t, int32_t);
+template void linear_line_part<int16_t>(const int16_t *, int32_t, int32_t, int32_t, int32_t,
+                                        int32_t, int16_t *, int32_t, int32_t);
+template void spline_line_part<int16_t>(const int16_t *, int32_t, int32_t, float, int32_t, float,
+                                        int32_t, int16_t *, int32_t, int32_t, std::vector<float> &);
 
 }  // namespace z::geometry

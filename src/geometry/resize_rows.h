@@ -36,6 +36,24 @@ template <class T>
 void spline_line(const T *src, int32_t ws, T *dst, int32_t wd, int32_t channels,
                  std::vector<float> &scratch);
 
+// Pieces of a line for windows of a row (`src` holds `columns` pixels from the row's column
+// `first`; the row is ws pixels, the line wd):
+// box_line_part: destination pixels x0 .. x0 + count - 1 of box_line, exactly.
+template <class T>
+void box_line_part(const T *src, int32_t first, int32_t columns, int32_t ws, int32_t wd, int32_t x0,
+                   T *dst, int32_t count, int32_t channels);
+// linear_line_part: destination pixels x0 .. x0 + count - 1 of linear_line, exactly.
+template <class T>
+void linear_line_part(const T *src, int32_t first, int32_t columns, int32_t ws, int32_t wd,
+                      int32_t x0, T *dst, int32_t count, int32_t channels);
+// spline_line_part: the spline over the window's columns (natural ends at the window's edges),
+// started at pair c with fraction t0 (c = 0: the line's start, centring copies included, and the
+// first `skip` pixels dropped).
+template <class T>
+void spline_line_part(const T *src, int32_t first, int32_t columns, float step, int32_t c, float t0,
+                      int32_t skip, T *dst, int32_t count, int32_t channels,
+                      std::vector<float> &scratch);
+
 // The span of one source row or column when growing from `from` to `to` (to >= from) by the
 // quotient-and-remainder accumulator: item k starts at k * q + (k * r) / from and covers q
 // positions, one more when (k * r) % from + r reaches `from`.
