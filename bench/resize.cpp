@@ -78,11 +78,21 @@ void resize_case(benchmark::State &state, int32_t bpp, int32_t w, int32_t h, uin
     Z_FreeBitmap(&dst);
 }
 
-void BM_Resize_Average24_Shrink(benchmark::State &s) { resize_case(s, 24, 1000, 750, Z_SIZE_AVERAGE); }
-void BM_Resize_Nearest24_Shrink(benchmark::State &s) { resize_case(s, 24, 1000, 750, Z_SIZE_NEAREST); }
-void BM_Resize_Average24_Grow(benchmark::State &s) { resize_case(s, 24, 8000, 6000, Z_SIZE_AVERAGE); }
-void BM_Resize_Spline24_Grow(benchmark::State &s) { resize_case(s, 24, 8000, 6000, Z_SIZE_SPLINE); }
-void BM_Resize_AverageGray16_Shrink(benchmark::State &s) { resize_case(s, 16, 1000, 750, Z_SIZE_AVERAGE); }
+void BM_Resize_Average24_Shrink(benchmark::State &s) {
+    resize_case(s, 24, 1000, 750, Z_SIZE_AVERAGE);
+}
+void BM_Resize_Nearest24_Shrink(benchmark::State &s) {
+    resize_case(s, 24, 1000, 750, Z_SIZE_NEAREST);
+}
+void BM_Resize_Average24_Grow(benchmark::State &s) {
+    resize_case(s, 24, 8000, 6000, Z_SIZE_AVERAGE);
+}
+void BM_Resize_Spline24_Grow(benchmark::State &s) {
+    resize_case(s, 24, 8000, 6000, Z_SIZE_SPLINE);
+}
+void BM_Resize_AverageGray16_Shrink(benchmark::State &s) {
+    resize_case(s, 16, 1000, 750, Z_SIZE_AVERAGE);
+}
 BENCHMARK(BM_Resize_Average24_Shrink)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Resize_Nearest24_Shrink)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Resize_Average24_Grow)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -112,8 +122,8 @@ BENCHMARK(BM_StreamResize_Average24_Shrink)->Unit(benchmark::kMillisecond)->UseR
 // The 600-dpi page (1 = black) shrunk by 4 keeping black.
 BitmapHandle &page_bitmap() {
     static BitmapHandle bm = [] {
-        BitmapHandle b = make_bitmap(int32_t(bench::kPageWidth), int32_t(bench::kPageHeight), 1,
-                                     Z_ORDER_BGR);
+        BitmapHandle b =
+            make_bitmap(int32_t(bench::kPageWidth), int32_t(bench::kPageHeight), 1, Z_ORDER_BGR);
         const auto bits = bench::make_text_page();
         std::memcpy(b.Data, bits.data(), bits.size());
         const PaletteEntry white_black[2] = {{255, 255, 255, 0}, {0, 0, 0, 0}};
@@ -149,11 +159,21 @@ void opencv_case(benchmark::State &state, int32_t bpp, int32_t w, int32_t h, int
     }
 }
 
-void BM_OpenCV_Area24_Shrink(benchmark::State &s) { opencv_case(s, 24, 1000, 750, cv::INTER_AREA); }
-void BM_OpenCV_Nearest24_Shrink(benchmark::State &s) { opencv_case(s, 24, 1000, 750, cv::INTER_NEAREST); }
-void BM_OpenCV_Linear24_Grow(benchmark::State &s) { opencv_case(s, 24, 8000, 6000, cv::INTER_LINEAR); }
-void BM_OpenCV_Cubic24_Grow(benchmark::State &s) { opencv_case(s, 24, 8000, 6000, cv::INTER_CUBIC); }
-void BM_OpenCV_AreaGray16_Shrink(benchmark::State &s) { opencv_case(s, 16, 1000, 750, cv::INTER_AREA); }
+void BM_OpenCV_Area24_Shrink(benchmark::State &s) {
+    opencv_case(s, 24, 1000, 750, cv::INTER_AREA);
+}
+void BM_OpenCV_Nearest24_Shrink(benchmark::State &s) {
+    opencv_case(s, 24, 1000, 750, cv::INTER_NEAREST);
+}
+void BM_OpenCV_Linear24_Grow(benchmark::State &s) {
+    opencv_case(s, 24, 8000, 6000, cv::INTER_LINEAR);
+}
+void BM_OpenCV_Cubic24_Grow(benchmark::State &s) {
+    opencv_case(s, 24, 8000, 6000, cv::INTER_CUBIC);
+}
+void BM_OpenCV_AreaGray16_Shrink(benchmark::State &s) {
+    opencv_case(s, 16, 1000, 750, cv::INTER_AREA);
+}
 BENCHMARK(BM_OpenCV_Area24_Shrink)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenCV_Nearest24_Shrink)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenCV_Linear24_Grow)->Unit(benchmark::kMillisecond)->UseRealTime();

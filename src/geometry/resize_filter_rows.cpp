@@ -67,44 +67,104 @@ GrowSpan grow_span(int32_t from, int32_t to, int32_t k) {
     return {k * q + kr / from, static_cast<int32_t>(q + extra)};
 }
 
+BoxPlan make_box_plan(int32_t first, int32_t columns, int32_t ws, int32_t wd, int32_t x0,
+                      int32_t count) {
+    const int64_t step = (int64_t{ws} * kWholeWeight + wd / 2) / wd;
+    // Box x starts x * step / 1024 pixels in, weighted by what the previous box left of that
+    // pixel; positions are window-relative and the window holds every column the boxes reach
+    // (or ends at the row's end).
+    const int32_t limit = std::min(columns, ws - first);
+    BoxPlan plan;
+    plan.first.resize(count);
+    plan.end.resize(count);
+    plan.w.resize(count);
+    plan.f.resize(count);
+    plan.divide.resize(count);
+    for (int32_t k = 0; k < count; ++k) {
+        const int64_t start = (int64_t{x0} + k) * step, stop = start + step;
+        const int64_t p = start / kWholeWeight - first;
+        const auto end =
+            static_cast<int32_t>(std::min<int64_t>(stop / kWholeWeight - first, limit));
+        const auto at = static_cast<int32_t>(std::min<int64_t>(p, limit - 1));
+        const int32_t w = kWholeWeight - static_cast<int32_t>(start % kWholeWeight);
+        const int32_t f = end < limit ? static_cast<int32_t>(stop % kWholeWeight) : 0;
+        plan.first[k] = at;
+        plan.end[k] = std::max(end, at);
+        plan.w[k] = w;
+        plan.f[k] = f;
+        const int64_t inner = std::max(0, end - at - 1);
+        plan.divide[k] = Divider(w + inner * kWholeWeight + f);
+    }
+    const int32_t whole = static_cast<int32_t>(step / kWholeWeight);
+    bool uniform = step % kWholeWeight == 0 && x0 == 0 && first == 0 && whole < 256 && count > 0;
+    for (int32_t k = 0; uniform && k < count; ++k) {
+        uniform = plan.first[k] == k * whole && plan.end[k] == (k + 1) * whole && plan.f[k] == 0;
+    }
+    plan.uniform = uniform ? whole : 0;
+    return plan;
+}
+
+namespace {
+
+// Whole boxes of n pixels: the mean is sum * 1024 / (n * 1024), a multiplication by 2^32 / n
+// rounded up (exact for sums below 2^32 / n, which n < 256 and 16-bit values keep).
+template <class T, int C>
+void box_uniform(const T *src, int32_t n, int32_t count, T *dst) {
+    const uint64_t m = (uint64_t{1} << 32) / static_cast<uint64_t>(n) + 1;
+    for (int32_t x = 0; x < count; ++x) {
+        const T *s = src + int64_t{x} * n * C;
+        for (int32_t ch = 0; ch < C; ++ch) {
+            int64_t sum = 0;
+            for (int32_t i = 0; i < n; ++i) sum += s[i * C + ch];
+            const int64_t q = sum >= 0 ? static_cast<int64_t>((uint64_t(sum) * m) >> 32)
+                                       : -static_cast<int64_t>((uint64_t(-sum) * m) >> 32);
+            dst[int64_t{x} * C + ch] = static_cast<T>(q);
+        }
+    }
+}
+
+template <class T, int C>
+void box_planned(const T *src, const BoxPlan &plan, T *dst) {
+    if (plan.uniform > 0) {
+        return box_uniform<T, C>(src, plan.uniform, static_cast<int32_t>(plan.first.size()), dst);
+    }
+    const auto count = static_cast<int32_t>(plan.first.size());
+    for (int32_t x = 0; x < count; ++x) {
+        const int32_t at = plan.first[x], end = plan.end[x];
+        const int64_t w = plan.w[x], f = plan.f[x];
+        const T *s = src + int64_t{at} * C;
+        for (int32_t ch = 0; ch < C; ++ch) {
+            int64_t mid = 0;
+            for (int32_t i = at + 1; i < end; ++i) mid += src[int64_t{i} * C + ch];
+            int64_t sum = w * s[ch] + mid * kWholeWeight;
+            if (f != 0) sum += f * src[int64_t{end} * C + ch];
+            dst[int64_t{x} * C + ch] = clamp_value<T>(plan.divide[x](sum));
+        }
+    }
+}
+
+}  // namespace
+
+template <class T>
+void box_line_planned(const T *src, const BoxPlan &plan, T *dst, int32_t channels) {
+    switch (channels) {
+        case 1:
+            return box_planned<T, 1>(src, plan, dst);
+        case 2:
+            return box_planned<T, 2>(src, plan, dst);
+        case 3:
+            return box_planned<T, 3>(src, plan, dst);
+        case 4:
+            return box_planned<T, 4>(src, plan, dst);
+        default:
+            break;
+    }
+}
+
 template <class T>
 void box_line_part(const T *src, int32_t first, int32_t columns, int32_t ws, int32_t wd, int32_t x0,
                    T *dst, int32_t count, int32_t channels) {
-    const int64_t step = (int64_t{ws} * kWholeWeight + wd / 2) / wd;
-    const int32_t whole = static_cast<int32_t>(step / kWholeWeight);
-    const int32_t fraction = static_cast<int32_t>(step % kWholeWeight);
-    // The state of box x0 in closed form: box x starts x * step / 1024 pixels in, weighted by
-    // what the previous box left of that pixel. Positions are window-relative; the window holds
-    // every column the boxes reach (or ends at the row's end).
-    const int32_t limit = std::min(columns, ws - first);
-    const int64_t start = int64_t{x0} * step, stop = start + step;
-    int32_t p = static_cast<int32_t>(start / kWholeWeight) - first;
-    int32_t w = kWholeWeight - static_cast<int32_t>(start % kWholeWeight);
-    int32_t end = static_cast<int32_t>(std::min<int64_t>(stop / kWholeWeight - first, limit));
-    int32_t f = static_cast<int32_t>(stop % kWholeWeight);
-    for (int32_t x = 0; x < count; ++x) {
-        const int32_t at = std::min(p, limit - 1);
-        const int32_t inner = std::max(0, end - at - 1);
-        const int64_t total = w + int64_t{inner} * kWholeWeight + (end < limit ? f : 0);
-        for (int32_t ch = 0; ch < channels; ++ch) {
-            const T *s = src + ch;
-            int64_t sum = int64_t{w} * s[int64_t{at} * channels];
-            int64_t mid = 0;
-            for (int32_t i = at + 1; i < end; ++i) mid += s[int64_t{i} * channels];
-            sum += mid * kWholeWeight;
-            if (end < limit) sum += int64_t{f} * s[int64_t{end} * channels];
-            dst[int64_t{x} * channels + ch] = clamp_value<T>(sum / total);
-        }
-        w = kWholeWeight - f;
-        p = end;
-        end += whole;
-        f += fraction;
-        if (f >= kWholeWeight) {
-            f -= kWholeWeight;
-            ++end;
-        }
-        end = std::min(end, limit);
-    }
+    box_line_planned(src, make_box_plan(first, columns, ws, wd, x0, count), dst, channels);
 }
 
 template <class T>
@@ -257,12 +317,14 @@ template void spline_line<uint16_t>(const uint16_t *, int32_t, uint16_t *, int32
 template void spline_line<int16_t>(const int16_t *, int32_t, int16_t *, int32_t, int32_t,
                                    std::vector<float> &);
 
+template void box_line_planned<uint8_t>(const uint8_t *, const BoxPlan &, uint8_t *, int32_t);
 template void box_line_part<uint8_t>(const uint8_t *, int32_t, int32_t, int32_t, int32_t, int32_t,
                                      uint8_t *, int32_t, int32_t);
 template void linear_line_part<uint8_t>(const uint8_t *, int32_t, int32_t, int32_t, int32_t,
                                         int32_t, uint8_t *, int32_t, int32_t);
 template void spline_line_part<uint8_t>(const uint8_t *, int32_t, int32_t, float, int32_t, float,
                                         int32_t, uint8_t *, int32_t, int32_t, std::vector<float> &);
+template void box_line_planned<uint16_t>(const uint16_t *, const BoxPlan &, uint16_t *, int32_t);
 template void box_line_part<uint16_t>(const uint16_t *, int32_t, int32_t, int32_t, int32_t, int32_t,
                                       uint16_t *, int32_t, int32_t);
 template void linear_line_part<uint16_t>(const uint16_t *, int32_t, int32_t, int32_t, int32_t,
@@ -270,6 +332,7 @@ template void linear_line_part<uint16_t>(const uint16_t *, int32_t, int32_t, int
 template void spline_line_part<uint16_t>(const uint16_t *, int32_t, int32_t, float, int32_t, float,
                                          int32_t, uint16_t *, int32_t, int32_t,
                                          std::vector<float> &);
+template void box_line_planned<int16_t>(const int16_t *, const BoxPlan &, int16_t *, int32_t);
 template void box_line_part<int16_t>(const int16_t *, int32_t, int32_t, int32_t, int32_t, int32_t,
                                      int16_t *, int32_t, int32_t);
 template void linear_line_part<int16_t>(const int16_t *, int32_t, int32_t, int32_t, int32_t,

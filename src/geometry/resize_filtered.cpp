@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "geometry/resize_layout.h"
@@ -60,7 +61,8 @@ private:
         const T *in = static_cast<const T *>(raw);
         const int32_t ws = src_.Width, wd = dst_.Width;
         if (wd < ws) {
-            box_line(in, ws, held.values.data(), wd, channels_);
+            if (plan_.first.empty()) plan_ = make_box_plan(0, ws, ws, wd, 0, wd);
+            box_line_planned(in, plan_, held.values.data(), channels_);
         } else if (spline_ && wd > ws) {
             spline_line(in, ws, held.values.data(), wd, channels_, scratch_);
         } else {
@@ -86,14 +88,24 @@ private:
         return Z_SUCCESS;
     }
 
+    // Sums of 8-bit values fit 32 bits for any height the record can hold; 16-bit ones need 64.
+    using Acc = std::conditional_t<sizeof(T) == 1, int32_t, int64_t>;
+
     Status shrink() {
         BoxSteps steps(src_.Height, dst_.Height);
-        std::vector<int64_t> whole(values_), partial(values_);
+        std::vector<Acc> whole(values_), partial(values_);
         Held held;
-        auto add = [&](std::vector<int64_t> &acc, int64_t weight) {
+        auto add = [&](std::vector<Acc> &acc, Acc weight) {
             const T *v = held.values.data();
-            for (size_t i = 0; i < values_; ++i) acc[i] += weight * v[i];
+            Acc *a = acc.data();
+            for (size_t i = 0; i < values_; ++i) a[i] += weight * v[i];
         };
+        auto add_whole = [&] {
+            const T *v = held.values.data();
+            Acc *a = whole.data();
+            for (size_t i = 0; i < values_; ++i) a[i] += v[i];
+        };
+        using L = std::numeric_limits<T>;
         for (int32_t y = 0; y < dst_.Height; ++y) {
             const RowBox box = steps.next();
             std::fill(whole.begin(), whole.end(), 0);
@@ -102,16 +114,15 @@ private:
             add(partial, box.first_weight);
             for (int32_t i = box.first + 1; i < box.end; ++i) {
                 if (Status s = across(i, held); s != Z_SUCCESS) return s;
-                add(whole, 1);
+                add_whole();
             }
             if (box.last_weight > 0) {
                 if (Status s = across(box.end, held); s != Z_SUCCESS) return s;
                 add(partial, box.last_weight);
             }
-            const int64_t total = box.total();
-            using L = std::numeric_limits<T>;
+            const Divider divide(box.total());
             for (size_t i = 0; i < values_; ++i) {
-                const int64_t v = (whole[i] * kWholeWeight + partial[i]) / total;
+                const int64_t v = divide(int64_t{whole[i]} * kWholeWeight + partial[i]);
                 out_[i] = static_cast<T>(std::clamp<int64_t>(v, L::min(), L::max()));
             }
             if (Status s = emit(y); s != Z_SUCCESS) return s;
@@ -234,6 +245,7 @@ private:
     size_t values_ = 0;
     std::vector<T> out_;
     std::vector<float> scratch_;
+    BoxPlan plan_;
 };
 
 }  // namespace
