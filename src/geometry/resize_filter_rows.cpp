@@ -108,18 +108,33 @@ namespace {
 
 // Whole boxes of n pixels: the mean is sum * 1024 / (n * 1024), a multiplication by 2^32 / n
 // rounded up (exact for sums below 2^32 / n, which n < 256 and 16-bit values keep).
+template <class T, int C, int N>
+void box_uniform_n(const T *src, int32_t n, int32_t count, T *dst) {
+    const int32_t width = N > 0 ? N : n;
+    const uint64_t m = (uint64_t{1} << 32) / static_cast<uint64_t>(width) + 1;
+    for (int32_t x = 0; x < count; ++x) {
+        const T *s = src + int64_t{x} * width * C;
+        for (int32_t ch = 0; ch < C; ++ch) {
+            int32_t sum = 0;
+            for (int32_t i = 0; i < width; ++i) sum += s[i * C + ch];
+            const auto mag = static_cast<uint64_t>(sum < 0 ? -int64_t{sum} : sum);
+            const auto q = static_cast<int32_t>((mag * m) >> 32);
+            dst[int64_t{x} * C + ch] = static_cast<T>(sum < 0 ? -q : q);
+        }
+    }
+}
+
 template <class T, int C>
 void box_uniform(const T *src, int32_t n, int32_t count, T *dst) {
-    const uint64_t m = (uint64_t{1} << 32) / static_cast<uint64_t>(n) + 1;
-    for (int32_t x = 0; x < count; ++x) {
-        const T *s = src + int64_t{x} * n * C;
-        for (int32_t ch = 0; ch < C; ++ch) {
-            int64_t sum = 0;
-            for (int32_t i = 0; i < n; ++i) sum += s[i * C + ch];
-            const int64_t q = sum >= 0 ? static_cast<int64_t>((uint64_t(sum) * m) >> 32)
-                                       : -static_cast<int64_t>((uint64_t(-sum) * m) >> 32);
-            dst[int64_t{x} * C + ch] = static_cast<T>(q);
-        }
+    switch (n) {
+        case 2:
+            return box_uniform_n<T, C, 2>(src, n, count, dst);
+        case 3:
+            return box_uniform_n<T, C, 3>(src, n, count, dst);
+        case 4:
+            return box_uniform_n<T, C, 4>(src, n, count, dst);
+        default:
+            return box_uniform_n<T, C, 0>(src, n, count, dst);
     }
 }
 

@@ -20,6 +20,35 @@
 namespace z::geometry {
 namespace {
 
+// acc[i] += weight * v[i], written so that it vectorizes.
+template <class Acc, class T>
+void add_weighted(Acc *__restrict acc, const T *__restrict v, size_t n, Acc weight) {
+    if (weight == 1) {
+        for (size_t i = 0; i < n; ++i) acc[i] += v[i];
+    } else {
+        for (size_t i = 0; i < n; ++i) acc[i] += weight * v[i];
+    }
+}
+
+// out[i] = sum[i] / n truncated, by a multiplication by 2^32 / n rounded up (exact for sums
+// of 16-bit values over fewer than 256 rows).
+template <class Acc, class T>
+void mean_of_sums(const Acc *__restrict sum, size_t count, int32_t n, T *__restrict out) {
+    const uint64_t m = (uint64_t{1} << 32) / static_cast<uint64_t>(n) + 1;
+    if constexpr (std::is_signed_v<T>) {
+        for (size_t i = 0; i < count; ++i) {
+            const int64_t v = sum[i];
+            const auto q = static_cast<int64_t>((static_cast<uint64_t>(v < 0 ? -v : v) * m) >> 32);
+            out[i] = static_cast<T>(v < 0 ? -q : q);
+        }
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            out[i] =
+                static_cast<T>((static_cast<uint64_t>(static_cast<uint32_t>(sum[i])) * m) >> 32);
+        }
+    }
+}
+
 template <class T>
 class Filter {
 public:
@@ -95,23 +124,25 @@ private:
         BoxSteps steps(src_.Height, dst_.Height);
         std::vector<Acc> whole(values_), partial(values_);
         Held held;
+        const size_t count = values_;
         auto add = [&](std::vector<Acc> &acc, Acc weight) {
-            const T *v = held.values.data();
-            Acc *a = acc.data();
-            for (size_t i = 0; i < values_; ++i) a[i] += weight * v[i];
+            add_weighted(acc.data(), held.values.data(), count, weight);
         };
-        auto add_whole = [&] {
-            const T *v = held.values.data();
-            Acc *a = whole.data();
-            for (size_t i = 0; i < values_; ++i) a[i] += v[i];
-        };
+        auto add_whole = [&] { add_weighted(whole.data(), held.values.data(), count, Acc{1}); };
         using L = std::numeric_limits<T>;
         for (int32_t y = 0; y < dst_.Height; ++y) {
             const RowBox box = steps.next();
             std::fill(whole.begin(), whole.end(), 0);
             std::fill(partial.begin(), partial.end(), 0);
+            // Whole rows only (the usual case of an integer ratio) sum into one accumulator.
+            const bool whole_rows = box.first_weight == kWholeWeight && box.last_weight == 0 &&
+                                    box.end - box.first < 256;
             if (Status s = across(box.first, held); s != Z_SUCCESS) return s;
-            add(partial, box.first_weight);
+            if (whole_rows) {
+                add_whole();
+            } else {
+                add(partial, box.first_weight);
+            }
             for (int32_t i = box.first + 1; i < box.end; ++i) {
                 if (Status s = across(i, held); s != Z_SUCCESS) return s;
                 add_whole();
@@ -121,6 +152,11 @@ private:
                 add(partial, box.last_weight);
             }
             const Divider divide(box.total());
+            if (whole_rows) {
+                mean_of_sums(whole.data(), count, box.end - box.first, out_.data());
+                if (Status s = emit(y); s != Z_SUCCESS) return s;
+                continue;
+            }
             for (size_t i = 0; i < values_; ++i) {
                 const int64_t v = divide(int64_t{whole[i]} * kWholeWeight + partial[i]);
                 out_[i] = static_cast<T>(std::clamp<int64_t>(v, L::min(), L::max()));
