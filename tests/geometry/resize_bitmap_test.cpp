@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "geometry/picture.h"
@@ -179,6 +180,12 @@ TEST(ResizeBitmap, AveragingGivesKnownValues) {
     s16.bm.Flags |= Z_FLAG_SIGNED;
     ASSERT_EQ(Z_SizeBitmap(s16.get(), 1, 1, Z_SIZE_AVERAGE), Z_SUCCESS);
     EXPECT_EQ(int16_t(s16.grid().px[0]), -75);
+    Bitmap s16v(gray_grid(1, 4, {uint16_t(-100), uint16_t(-51), 7, uint16_t(-8)}), 16,
+                Z_ORDER_GRAY);
+    s16v.bm.Flags |= Z_FLAG_SIGNED;
+    ASSERT_EQ(Z_SizeBitmap(s16v.get(), 1, 2, Z_SIZE_AVERAGE), Z_SUCCESS);
+    EXPECT_EQ(int16_t(s16v.grid().px[0]), -75);
+    EXPECT_EQ(int16_t(s16v.grid().px[1]), 0);
     // Unsigned 16-bit gray is not capped at 255.
     Bitmap u16(gray_grid(2, 1, {60000, 65535}), 16, Z_ORDER_GRAY);
     ASSERT_EQ(Z_SizeBitmap(u16.get(), 1, 1, Z_SIZE_AVERAGE), Z_SUCCESS);
@@ -244,19 +251,22 @@ TEST(ResizeBitmap, KeepBlackCountsBlackPixels) {
 // displayed picture stays upright.
 TEST(ResizeBitmap, BottomLeftDestinationKeepsThePictureUpright) {
     for (uint32_t m : {Z_SIZE_NEAREST, Z_SIZE_KEEP_BLACK, Z_SIZE_AVERAGE, Z_SIZE_SPLINE}) {
-        const int32_t bpp = m == Z_SIZE_KEEP_BLACK ? 1 : 24;
-        const Grid g = geometry_test::random_grid(9, 7, bpp, m + 11);
-        Bitmap src(g, bpp);
-        Bitmap same(13, 5, bpp, Z_ORDER_BGR);
-        Bitmap bottom(13, 5, bpp, Z_ORDER_BGR, Z_VIEW_BOTTOM_LEFT);
-        if (bpp == 1) {
-            ASSERT_EQ(Z_CreateBitmapGrayPalette(src.get()), Z_SUCCESS);
-            ASSERT_EQ(Z_CopyBitmapPalette(same.get(), src.get()), Z_SUCCESS);
-            ASSERT_EQ(Z_CopyBitmapPalette(bottom.get(), src.get()), Z_SUCCESS);
+        for (const auto [wd, hd] : {std::pair{13, 5}, std::pair{6, 12}}) {
+            const int32_t bpp = m == Z_SIZE_KEEP_BLACK ? 1 : 24;
+            const Grid g = geometry_test::random_grid(9, 7, bpp, m + 11);
+            Bitmap src(g, bpp);
+            Bitmap same(wd, hd, bpp, Z_ORDER_BGR);
+            Bitmap bottom(wd, hd, bpp, Z_ORDER_BGR, Z_VIEW_BOTTOM_LEFT);
+            if (bpp == 1) {
+                ASSERT_EQ(Z_CreateBitmapGrayPalette(src.get()), Z_SUCCESS);
+                ASSERT_EQ(Z_CopyBitmapPalette(same.get(), src.get()), Z_SUCCESS);
+                ASSERT_EQ(Z_CopyBitmapPalette(bottom.get(), src.get()), Z_SUCCESS);
+            }
+            ASSERT_EQ(Z_ResizeBitmap(src.get(), same.get(), m), Z_SUCCESS);
+            ASSERT_EQ(Z_ResizeBitmap(src.get(), bottom.get(), m), Z_SUCCESS);
+            EXPECT_EQ(bottom.grid().px, geometry_test::flipped(same.grid()).px)
+                << "method " << m << " to " << wd << "x" << hd;
         }
-        ASSERT_EQ(Z_ResizeBitmap(src.get(), same.get(), m), Z_SUCCESS);
-        ASSERT_EQ(Z_ResizeBitmap(src.get(), bottom.get(), m), Z_SUCCESS);
-        EXPECT_EQ(bottom.grid(), geometry_test::flipped(same.grid())) << "method " << m;
     }
 }
 
