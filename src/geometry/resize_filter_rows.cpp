@@ -187,27 +187,83 @@ void box_line(const T *src, int32_t ws, T *dst, int32_t wd, int32_t channels) {
     box_line_part(src, 0, ws, ws, wd, 0, dst, wd, channels);
 }
 
-template <class T>
-void linear_line_part(const T *src, int32_t first, int32_t columns, int32_t ws, int32_t wd,
-                      int32_t x0, T *dst, int32_t count, int32_t channels) {
+LinearPlan make_linear_plan(int32_t first, int32_t columns, int32_t ws, int32_t wd, int32_t x0,
+                            int32_t count) {
     // Destination pixel x sits at span position x - centre; source pixel i spans positions
     // floor(i * wd / ws) on, so position p lies in pixel ceil((p + 1) * ws / wd) - 1.
     const int64_t centre = grow_span(ws, wd, 0).length / 2;
     const int32_t last = first + columns - 1;
+    LinearPlan plan;
+    plan.at.resize(count);
+    plan.next.resize(count);
+    plan.o.resize(count);
+    plan.n.resize(count);
+    plan.magic.resize(count);
     for (int32_t x = 0; x < count; ++x) {
-        const int64_t p = std::max<int64_t>(0, x0 + x - centre);
+        const int64_t p = std::max<int64_t>(0, int64_t{x0} + x - centre);
         const auto i = static_cast<int32_t>(((p + 1) * ws - 1) / wd);
         const GrowSpan span = grow_span(ws, wd, i);
-        const auto o = static_cast<int32_t>(p - span.start);
-        const int32_t ia = std::min(i, last) - first,
-                      ib = std::min(i + 1, std::min(ws - 1, last)) - first;
-        for (int32_t ch = 0; ch < channels; ++ch) {
-            const int32_t a = src[int64_t{ia} * channels + ch];
-            const int32_t b = src[int64_t{ib} * channels + ch];
-            dst[int64_t{x} * channels + ch] =
-                static_cast<T>(linear_step_value(a, b, o, span.length));
+        plan.at[x] = std::min(i, last) - first;
+        plan.next[x] = std::min(i + 1, std::min(ws - 1, last)) - first;
+        plan.o[x] = static_cast<int32_t>(p - span.start);
+        plan.n[x] = span.length;
+        plan.magic[x] = span.length < 181 ? (uint64_t{1} << 32) / uint64_t(span.length) + 1 : 0;
+    }
+    return plan;
+}
+
+namespace {
+
+// floor(o * d / n) for |d| < 65536 and 0 <= o < n: shifted by n * 65536 to be non-negative,
+// then divided by the multiplication (exact while 2 n^2 65536 < 2^32, that is n < 181).
+inline int32_t floor_step(int32_t o, int32_t d, int32_t n, uint64_t magic) {
+    if (magic == 0) {
+        const int64_t t = int64_t{o} * d;
+        int64_t q = t / n;
+        if (t % n < 0) --q;
+        return static_cast<int32_t>(q);
+    }
+    const auto shifted = static_cast<uint64_t>(int64_t{o} * d + int64_t{n} * 65536);
+    return static_cast<int32_t>((shifted * magic) >> 32) - 65536;
+}
+
+template <class T, int C>
+void linear_planned(const T *src, const LinearPlan &plan, T *dst) {
+    const auto count = static_cast<int32_t>(plan.at.size());
+    for (int32_t x = 0; x < count; ++x) {
+        const T *a = src + int64_t{plan.at[x]} * C;
+        const T *b = src + int64_t{plan.next[x]} * C;
+        const int32_t o = plan.o[x], n = plan.n[x];
+        const uint64_t m = plan.magic[x];
+        for (int32_t ch = 0; ch < C; ++ch) {
+            const int32_t va = a[ch];
+            dst[int64_t{x} * C + ch] = static_cast<T>(va + floor_step(o, int32_t{b[ch]} - va, n, m));
         }
     }
+}
+
+}  // namespace
+
+template <class T>
+void linear_line_planned(const T *src, const LinearPlan &plan, T *dst, int32_t channels) {
+    switch (channels) {
+    case 1:
+        return linear_planned<T, 1>(src, plan, dst);
+    case 2:
+        return linear_planned<T, 2>(src, plan, dst);
+    case 3:
+        return linear_planned<T, 3>(src, plan, dst);
+    case 4:
+        return linear_planned<T, 4>(src, plan, dst);
+    default:
+        break;
+    }
+}
+
+template <class T>
+void linear_line_part(const T *src, int32_t first, int32_t columns, int32_t ws, int32_t wd,
+                      int32_t x0, T *dst, int32_t count, int32_t channels) {
+    linear_line_planned(src, make_linear_plan(first, columns, ws, wd, x0, count), dst, channels);
 }
 
 template <class T>
@@ -335,6 +391,7 @@ template void spline_line<int16_t>(const int16_t *, int32_t, int16_t *, int32_t,
 template void box_line_planned<uint8_t>(const uint8_t *, const BoxPlan &, uint8_t *, int32_t);
 template void box_line_part<uint8_t>(const uint8_t *, int32_t, int32_t, int32_t, int32_t, int32_t,
                                      uint8_t *, int32_t, int32_t);
+template void linear_line_planned<uint8_t>(const uint8_t *, const LinearPlan &, uint8_t *, int32_t);
 template void linear_line_part<uint8_t>(const uint8_t *, int32_t, int32_t, int32_t, int32_t,
                                         int32_t, uint8_t *, int32_t, int32_t);
 template void spline_line_part<uint8_t>(const uint8_t *, int32_t, int32_t, float, int32_t, float,
@@ -342,6 +399,7 @@ template void spline_line_part<uint8_t>(const uint8_t *, int32_t, int32_t, float
 template void box_line_planned<uint16_t>(const uint16_t *, const BoxPlan &, uint16_t *, int32_t);
 template void box_line_part<uint16_t>(const uint16_t *, int32_t, int32_t, int32_t, int32_t, int32_t,
                                       uint16_t *, int32_t, int32_t);
+template void linear_line_planned<uint16_t>(const uint16_t *, const LinearPlan &, uint16_t *, int32_t);
 template void linear_line_part<uint16_t>(const uint16_t *, int32_t, int32_t, int32_t, int32_t,
                                          int32_t, uint16_t *, int32_t, int32_t);
 template void spline_line_part<uint16_t>(const uint16_t *, int32_t, int32_t, float, int32_t, float,
@@ -350,6 +408,7 @@ template void spline_line_part<uint16_t>(const uint16_t *, int32_t, int32_t, flo
 template void box_line_planned<int16_t>(const int16_t *, const BoxPlan &, int16_t *, int32_t);
 template void box_line_part<int16_t>(const int16_t *, int32_t, int32_t, int32_t, int32_t, int32_t,
                                      int16_t *, int32_t, int32_t);
+template void linear_line_planned<int16_t>(const int16_t *, const LinearPlan &, int16_t *, int32_t);
 template void linear_line_part<int16_t>(const int16_t *, int32_t, int32_t, int32_t, int32_t,
                                         int32_t, int16_t *, int32_t, int32_t);
 template void spline_line_part<int16_t>(const int16_t *, int32_t, int32_t, float, int32_t, float,

@@ -49,6 +49,19 @@ void mean_of_sums(const Acc *__restrict sum, size_t count, int32_t n, T *__restr
     }
 }
 
+// One row of a linear span: out = val, then val steps by q plus the carry of r over n.
+template <class T>
+void step_values(int32_t *__restrict val, int32_t *__restrict acc, const int32_t *__restrict q,
+                 const int32_t *__restrict r, int32_t n, size_t count, T *__restrict out) {
+    for (size_t i = 0; i < count; ++i) {
+        out[i] = static_cast<T>(val[i]);
+        const int32_t a = acc[i] + r[i];
+        const int32_t carry = a >= n ? 1 : 0;
+        acc[i] = a - (n & -carry);
+        val[i] += q[i] + carry;
+    }
+}
+
 template <class T>
 class Filter {
 public:
@@ -95,7 +108,8 @@ private:
         } else if (spline_ && wd > ws) {
             spline_line(in, ws, held.values.data(), wd, channels_, scratch_);
         } else {
-            linear_line(in, ws, held.values.data(), wd, channels_);
+            if (linear_plan_.at.empty()) linear_plan_ = make_linear_plan(0, ws, ws, wd, 0, wd);
+            linear_line_planned(in, linear_plan_, held.values.data(), channels_);
         }
         held.index = i;
         return Z_SUCCESS;
@@ -191,22 +205,14 @@ private:
                 acc[v] = 0;
             }
             for (int32_t o = 0; o < n && y < hd; ++o) {
-                for (size_t v = 0; v < values_; ++v) out_[v] = static_cast<T>(val[v]);
                 if (i == 0 && o == 0) {
                     // Half a span of copies of the first row centres the samples.
+                    for (size_t v = 0; v < values_; ++v) out_[v] = static_cast<T>(val[v]);
                     const int32_t centre = std::min(n / 2, hd - 1);
                     if (Status s = emit_copies(y, centre); s != Z_SUCCESS) return s;
-                    for (size_t v = 0; v < values_; ++v) out_[v] = static_cast<T>(val[v]);
                 }
+                step_values(val.data(), acc.data(), q.data(), r.data(), n, values_, out_.data());
                 if (Status s = emit(y++); s != Z_SUCCESS) return s;
-                for (size_t v = 0; v < values_; ++v) {
-                    val[v] += q[v];
-                    acc[v] += r[v];
-                    if (acc[v] >= n) {
-                        acc[v] -= n;
-                        ++val[v];
-                    }
-                }
             }
         }
         // Centring copies can leave the last rows unwritten: they repeat the last row.
@@ -282,6 +288,7 @@ private:
     std::vector<T> out_;
     std::vector<float> scratch_;
     BoxPlan plan_;
+    LinearPlan linear_plan_;
 };
 
 }  // namespace

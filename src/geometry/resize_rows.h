@@ -58,6 +58,17 @@ BoxPlan make_box_plan(int32_t first, int32_t columns, int32_t ws, int32_t wd, in
 template <class T>
 void box_line_planned(const T *src, const BoxPlan &plan, T *dst, int32_t channels);
 
+// The steps of destination pixels x0 .. x0 + count - 1 of a growing linear line, worked out once
+// per call: pixel x is a + floor(o * (b - a) / n) of window pixels a = at[x], b = next[x].
+struct LinearPlan {
+    std::vector<int32_t> at, next, o, n;
+    std::vector<uint64_t> magic;  // 2^32 / n rounded up, 0 when n is too large for it
+};
+LinearPlan make_linear_plan(int32_t first, int32_t columns, int32_t ws, int32_t wd, int32_t x0,
+                            int32_t count);
+template <class T>
+void linear_line_planned(const T *src, const LinearPlan &plan, T *dst, int32_t channels);
+
 // Box filter across a shrinking line (wd < ws): the box of each destination pixel is
 // (ws * 1024 + wd / 2) / wd wide, its first pixel weighted by what the previous box left of it
 // and its last by the box's fraction.
