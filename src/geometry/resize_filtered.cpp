@@ -49,6 +49,41 @@ void mean_of_sums(const Acc *__restrict sum, size_t count, int32_t n, T *__restr
     }
 }
 
+// The start of a linear span of n rows from rows a to b: val = a, and per value the floor
+// quotient and non-negative remainder of (b - a) / n (by a multiplication by 2^32 / n rounded up
+// of the difference shifted by n * 65536, exact for n < 181).
+template <class T>
+void start_span(const T *__restrict a, const T *__restrict b, int32_t n, size_t count,
+                int32_t *__restrict val, int32_t *__restrict acc, int32_t *__restrict q,
+                int32_t *__restrict r) {
+    if (n < 181) {
+        const uint64_t m = (uint64_t{1} << 32) / static_cast<uint64_t>(n) + 1;
+        const int64_t shift = int64_t{n} * 65536;
+        for (size_t i = 0; i < count; ++i) {
+            const int32_t d = int32_t{b[i]} - int32_t{a[i]};
+            const auto qq =
+                static_cast<int32_t>((static_cast<uint64_t>(d + shift) * m) >> 32) - 65536;
+            q[i] = qq;
+            r[i] = d - qq * n;
+            val[i] = a[i];
+            acc[i] = 0;
+        }
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t d = int32_t{b[i]} - int32_t{a[i]};
+        int32_t qq = d / n, rr = d % n;
+        if (rr < 0) {
+            --qq;
+            rr += n;
+        }
+        q[i] = qq;
+        r[i] = rr;
+        val[i] = a[i];
+        acc[i] = 0;
+    }
+}
+
 // One row of a linear span: out = val, then val steps by q plus the carry of r over n.
 template <class T>
 void step_values(int32_t *__restrict val, int32_t *__restrict acc, const int32_t *__restrict q,
@@ -192,18 +227,8 @@ private:
             if (Status s = across(i, a); s != Z_SUCCESS) return s;
             if (Status s = across(std::min(i + 1, hs - 1), b); s != Z_SUCCESS) return s;
             const int32_t n = span.length;
-            for (size_t v = 0; v < values_; ++v) {
-                const int32_t d = int32_t{b.values[v]} - int32_t{a.values[v]};
-                int32_t qq = d / n, rr = d % n;
-                if (rr < 0) {
-                    --qq;
-                    rr += n;
-                }
-                q[v] = qq;
-                r[v] = rr;
-                val[v] = a.values[v];
-                acc[v] = 0;
-            }
+            start_span(a.values.data(), b.values.data(), n, values_, val.data(), acc.data(),
+                       q.data(), r.data());
             for (int32_t o = 0; o < n && y < hd; ++o) {
                 if (i == 0 && o == 0) {
                     // Half a span of copies of the first row centres the samples.
