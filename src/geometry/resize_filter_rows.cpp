@@ -235,9 +235,14 @@ void linear_planned(const T *src, const LinearPlan &plan, T *dst) {
         const T *b = src + int64_t{plan.next[x]} * C;
         const int32_t o = plan.o[x], n = plan.n[x];
         const uint64_t m = plan.magic[x];
+        if (o == 0) {
+            for (int32_t ch = 0; ch < C; ++ch) dst[int64_t{x} * C + ch] = a[ch];
+            continue;
+        }
         for (int32_t ch = 0; ch < C; ++ch) {
             const int32_t va = a[ch];
-            dst[int64_t{x} * C + ch] = static_cast<T>(va + floor_step(o, int32_t{b[ch]} - va, n, m));
+            dst[int64_t{x} * C + ch] =
+                static_cast<T>(va + floor_step(o, int32_t{b[ch]} - va, n, m));
         }
     }
 }
@@ -247,16 +252,16 @@ void linear_planned(const T *src, const LinearPlan &plan, T *dst) {
 template <class T>
 void linear_line_planned(const T *src, const LinearPlan &plan, T *dst, int32_t channels) {
     switch (channels) {
-    case 1:
-        return linear_planned<T, 1>(src, plan, dst);
-    case 2:
-        return linear_planned<T, 2>(src, plan, dst);
-    case 3:
-        return linear_planned<T, 3>(src, plan, dst);
-    case 4:
-        return linear_planned<T, 4>(src, plan, dst);
-    default:
-        break;
+        case 1:
+            return linear_planned<T, 1>(src, plan, dst);
+        case 2:
+            return linear_planned<T, 2>(src, plan, dst);
+        case 3:
+            return linear_planned<T, 3>(src, plan, dst);
+        case 4:
+            return linear_planned<T, 4>(src, plan, dst);
+        default:
+            break;
     }
 }
 
@@ -399,7 +404,8 @@ template void spline_line_part<uint8_t>(const uint8_t *, int32_t, int32_t, float
 template void box_line_planned<uint16_t>(const uint16_t *, const BoxPlan &, uint16_t *, int32_t);
 template void box_line_part<uint16_t>(const uint16_t *, int32_t, int32_t, int32_t, int32_t, int32_t,
                                       uint16_t *, int32_t, int32_t);
-template void linear_line_planned<uint16_t>(const uint16_t *, const LinearPlan &, uint16_t *, int32_t);
+template void linear_line_planned<uint16_t>(const uint16_t *, const LinearPlan &, uint16_t *,
+                                            int32_t);
 template void linear_line_part<uint16_t>(const uint16_t *, int32_t, int32_t, int32_t, int32_t,
                                          int32_t, uint16_t *, int32_t, int32_t);
 template void spline_line_part<uint16_t>(const uint16_t *, int32_t, int32_t, float, int32_t, float,

@@ -16,7 +16,9 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
 
+#include "geometry/linear_rows.h"
 #include "geometry/resize_rows.h"
 #include "geometry/scanline_resize.h"
 #include "orvakit/analysis.h"
@@ -140,6 +142,7 @@ Status start(BitmapHandle *bm, int32_t wd, int32_t hd, int32_t new_bpp, const Pa
 
     std::unique_ptr<Ctx, CtxDeleter> c(new Ctx{});
     c->StructSize = kResizeContextSize;
+    c->plan_col = -1;
     c->source = bm;
     c->ws = bm->Width;
     c->hs = bm->Height;
@@ -199,11 +202,31 @@ int32_t round_to_byte(int32_t col, int32_t bpp) {
     return col - col % per;
 }
 
+// Whether the source's pixels are the working values already.
+bool raw_layout(const Ctx &c) {
+    const StreamLayout &l = c.layout;
+    if (l.through_lut) return false;
+    if (l.gray && l.bits == 16) return c.src_bpp == 16;
+    if (l.bits == 24) return c.src_bpp == 24 && c.src_order == Z_ORDER_BGR;
+    return l.bits == 32 || l.bits == 48 || l.bits == 64;
+}
+
 // Reads source columns first .. end - 1 of `row` and converts them to working values; returns
-// the first column the window holds.
-Status read_window(Ctx &c, int32_t row, int32_t first, int32_t end, int32_t *out_first) {
+// the first column the window holds and where its values are.
+Status read_window(Ctx &c, int32_t row, int32_t first, int32_t end, int32_t *out_first,
+                   const uint8_t **out_values) {
     const int32_t from = round_to_byte(first, c.src_bpp);
     const int32_t cols = end - from;
+    *out_first = from;
+    *out_values = c.window.data();
+    // Rows of one memory block are read where they lie when nothing is to be converted.
+    if (c.read == default_read && raw_layout(c) && row >= 0 && row < c.hs) {
+        if (const uint8_t *rows = linear_rows(*c.source); rows != nullptr) {
+            *out_values = rows + static_cast<size_t>(row) * c.source->BytesPerLine +
+                          static_cast<size_t>(from) * (c.src_bpp / 8);
+            return Z_SUCCESS;
+        }
+    }
     const auto bytes = static_cast<uint32_t>((int64_t{cols} * c.src_bpp + 7) / 8);
     if (Status s = c.read(c.source, c.window.data(), row, from, bytes, c.user); s != Z_SUCCESS) {
         return s;
@@ -232,7 +255,6 @@ Status read_window(Ctx &c, int32_t row, int32_t first, int32_t end, int32_t *out
                                static_cast<int32_t>(c.src_order), Z_ORDER_BGR, pal, nullptr, 0, 0,
                                -1);
     }
-    *out_first = from;
     return s;
 }
 
@@ -267,17 +289,23 @@ Status across(Ctx &c, int32_t row, int32_t x0, int32_t n, T *out) {
     }
     end = std::max(end, first + 1);
     int32_t from = 0;
-    if (Status s = read_window(c, row, first, end, &from); s != Z_SUCCESS) return s;
-    const T *win = reinterpret_cast<const T *>(c.window.data());
+    const uint8_t *values = nullptr;
+    if (Status s = read_window(c, row, first, end, &from, &values); s != Z_SUCCESS) return s;
+    const T *win = reinterpret_cast<const T *>(values);
     const int32_t cols = end - from;
     if (!interpolate) {
         const int32_t bits = pixel_bytes(c.layout) * 8;
         resized_scan_line({bits, 0, 0, static_cast<int32_t>(ws / wd),
                            static_cast<int32_t>((x0 * ws) % wd), static_cast<int32_t>(ws % wd),
-                           c.window.data() + static_cast<size_t>(first - from) * (bits / 8),
+                           values + static_cast<size_t>(first - from) * (bits / 8),
                            reinterpret_cast<uint8_t *>(out), n, static_cast<int32_t>(wd), false});
     } else if (wd < ws) {
-        box_line_part(win, from, cols, c.ws, c.wd, x0, out, n, channels);
+        if (c.plan_col != x0 || c.plan_count != n || c.box_plan.first.empty()) {
+            c.box_plan = make_box_plan(from, cols, c.ws, c.wd, x0, n);
+            c.plan_col = x0;
+            c.plan_count = n;
+        }
+        box_line_planned(win, c.box_plan, out, channels);
     } else if (c.method == StreamMethod::Spline && wd > ws) {
         const int32_t copies = static_cast<int32_t>(0.5f / c.hstep);
         const int32_t s = std::max(0, x0 - copies);
@@ -290,7 +318,12 @@ Status across(Ctx &c, int32_t row, int32_t x0, int32_t n, T *out) {
                              c.scratch);
         }
     } else {
-        linear_line_part(win, from, cols, c.ws, c.wd, x0, out, n, channels);
+        if (c.plan_col != x0 || c.plan_count != n || c.linear_plan.at.empty()) {
+            c.linear_plan = make_linear_plan(from, cols, c.ws, c.wd, x0, n);
+            c.plan_col = x0;
+            c.plan_count = n;
+        }
+        linear_line_planned(win, c.linear_plan, out, channels);
     }
     return Z_SUCCESS;
 }
@@ -331,6 +364,27 @@ T clamp_to(float v) {
     return static_cast<T>(t);
 }
 
+// The plain mean of `count` (< 256) resized rows from row k of unsigned values: 32-bit sums and
+// a multiplication by 2^32 / count rounded up.
+template <class T>
+Status mean_of_rows(Ctx &c, int32_t k, int32_t count, int32_t x0, int32_t n, T *piece) {
+    const size_t values = static_cast<size_t>(n) * c.layout.channels;
+    c.sums32.assign(values, 0);
+    uint32_t *__restrict sums = c.sums32.data();
+    const T *p = nullptr;
+    for (int32_t j = 0; j < count; ++j) {
+        // Rows past the last one add the row read last again.
+        if (k + j < c.hs || p == nullptr) {
+            const int32_t row = std::min(k + j, c.hs - 1);
+            if (Status s = kept_piece<T>(c, row, x0, n, &p); s != Z_SUCCESS) return s;
+        }
+        for (size_t i = 0; i < values; ++i) sums[i] += p[i];
+    }
+    const uint64_t m = (uint64_t{1} << 32) / static_cast<uint64_t>(count) + 1;
+    for (size_t i = 0; i < values; ++i) piece[i] = static_cast<T>((uint64_t{sums[i]} * m) >> 32);
+    return Z_SUCCESS;
+}
+
 template <class T>
 Status down(Ctx &c, int32_t r, int32_t x0, int32_t n, T *piece) {
     const size_t values = static_cast<size_t>(n) * c.layout.channels;
@@ -344,6 +398,9 @@ Status down(Ctx &c, int32_t r, int32_t x0, int32_t n, T *piece) {
             return Z_SUCCESS;
         }
         const int32_t count = c.qv + ((r * hs) % hd + c.rv >= hd ? 1 : 0);
+        if constexpr (!std::is_signed_v<T>) {
+            if (count < 256) return mean_of_rows<T>(c, k, count, x0, n, piece);
+        }
         std::fill(c.sums.begin(), c.sums.begin() + values, 0);
         const T *p = nullptr;
         for (int32_t j = 0; j < count; ++j) {
@@ -354,9 +411,11 @@ Status down(Ctx &c, int32_t r, int32_t x0, int32_t n, T *piece) {
                     return s;
                 }
             }
-            for (size_t i = 0; i < values; ++i) c.sums[i] += p[i];
+            int64_t *__restrict sums = c.sums.data();
+            for (size_t i = 0; i < values; ++i) sums[i] += p[i];
         }
-        for (size_t i = 0; i < values; ++i) piece[i] = static_cast<T>(c.sums[i] / count);
+        const Divider divide(count);
+        for (size_t i = 0; i < values; ++i) piece[i] = static_cast<T>(divide(c.sums[i]));
         return Z_SUCCESS;
     }
     if (c.method == StreamMethod::Nearest) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "geometry/resize_rows.h"
 #include "orvakit/geometry.h"
 #include "platform/status.h"
 
@@ -59,7 +60,12 @@ struct ResizeBitmapContext {
     std::vector<uint8_t> window, piece, staging;
     std::vector<float> scratch;
     std::vector<int64_t> sums;
+    std::vector<uint32_t> sums32;
     z::geometry::KeptRow kept[4];
+    // Kernel plans of the last request's columns (first column, pixel count).
+    z::geometry::BoxPlan box_plan;
+    z::geometry::LinearPlan linear_plan;
+    int32_t plan_col, plan_count;
     bool kept_valid;
     int32_t last_col;
     uint32_t last_bytes;
