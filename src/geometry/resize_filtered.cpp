@@ -49,51 +49,29 @@ void mean_of_sums(const Acc *__restrict sum, size_t count, int32_t n, T *__restr
     }
 }
 
-// The start of a linear span of n rows from rows a to b: val = a, and per value the floor
-// quotient and non-negative remainder of (b - a) / n (by a multiplication by 2^32 / n rounded up
-// of the difference shifted by n * 65536, exact for n < 181).
+// Row o of a linear span of n rows from rows a to b: a + floor(o * (b - a) / n) per value, by a
+// multiplication by 2^32 / n rounded up of the product shifted by n * 65536 (exact for n < 181;
+// larger spans divide).
 template <class T>
-void start_span(const T *__restrict a, const T *__restrict b, int32_t n, size_t count,
-                int32_t *__restrict val, int32_t *__restrict acc, int32_t *__restrict q,
-                int32_t *__restrict r) {
+void linear_row(const T *__restrict a, const T *__restrict b, int32_t o, int32_t n, size_t count,
+                T *__restrict out) {
+    if (o == 0) {
+        std::copy(a, a + count, out);
+        return;
+    }
     if (n < 181) {
         const uint64_t m = (uint64_t{1} << 32) / static_cast<uint64_t>(n) + 1;
-        const int64_t shift = int64_t{n} * 65536;
+        const int32_t shift = n * 65536;
         for (size_t i = 0; i < count; ++i) {
             const int32_t d = int32_t{b[i]} - int32_t{a[i]};
-            const auto qq =
-                static_cast<int32_t>((static_cast<uint64_t>(d + shift) * m) >> 32) - 65536;
-            q[i] = qq;
-            r[i] = d - qq * n;
-            val[i] = a[i];
-            acc[i] = 0;
+            const auto num = static_cast<uint32_t>(o * d + shift);
+            const auto q = static_cast<int32_t>((uint64_t{num} * m) >> 32) - 65536;
+            out[i] = static_cast<T>(a[i] + q);
         }
         return;
     }
     for (size_t i = 0; i < count; ++i) {
-        const int32_t d = int32_t{b[i]} - int32_t{a[i]};
-        int32_t qq = d / n, rr = d % n;
-        if (rr < 0) {
-            --qq;
-            rr += n;
-        }
-        q[i] = qq;
-        r[i] = rr;
-        val[i] = a[i];
-        acc[i] = 0;
-    }
-}
-
-// One row of a linear span: out = val, then val steps by q plus the carry of r over n.
-template <class T>
-void step_values(int32_t *__restrict val, int32_t *__restrict acc, const int32_t *__restrict q,
-                 const int32_t *__restrict r, int32_t n, size_t count, T *__restrict out) {
-    for (size_t i = 0; i < count; ++i) {
-        out[i] = static_cast<T>(val[i]);
-        const int32_t a = acc[i] + r[i];
-        const int32_t carry = a >= n ? 1 : 0;
-        acc[i] = a - (n & -carry);
-        val[i] += q[i] + carry;
+        out[i] = static_cast<T>(linear_step_value(a[i], b[i], o, n));
     }
 }
 
@@ -218,7 +196,6 @@ private:
     Status grow_linear() {
         const int32_t hs = src_.Height, hd = dst_.Height;
         Held a, b;
-        std::vector<int32_t> val(values_), q(values_), r(values_), acc(values_);
         int32_t y = 0;
         for (int32_t i = 0; i < hs && y < hd; ++i) {
             const GrowSpan span = grow_span(hs, hd, i);
@@ -227,16 +204,14 @@ private:
             if (Status s = across(i, a); s != Z_SUCCESS) return s;
             if (Status s = across(std::min(i + 1, hs - 1), b); s != Z_SUCCESS) return s;
             const int32_t n = span.length;
-            start_span(a.values.data(), b.values.data(), n, values_, val.data(), acc.data(),
-                       q.data(), r.data());
             for (int32_t o = 0; o < n && y < hd; ++o) {
                 if (i == 0 && o == 0) {
                     // Half a span of copies of the first row centres the samples.
-                    for (size_t v = 0; v < values_; ++v) out_[v] = static_cast<T>(val[v]);
+                    std::copy(a.values.begin(), a.values.end(), out_.begin());
                     const int32_t centre = std::min(n / 2, hd - 1);
                     if (Status s = emit_copies(y, centre); s != Z_SUCCESS) return s;
                 }
-                step_values(val.data(), acc.data(), q.data(), r.data(), n, values_, out_.data());
+                linear_row(a.values.data(), b.values.data(), o, n, values_, out_.data());
                 if (Status s = emit(y++); s != Z_SUCCESS) return s;
             }
         }
