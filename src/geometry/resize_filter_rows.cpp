@@ -230,19 +230,30 @@ inline int32_t floor_step(int32_t o, int32_t d, int32_t n, uint64_t magic) {
 template <class T, int C>
 void linear_planned(const T *src, const LinearPlan &plan, T *dst) {
     const auto count = static_cast<int32_t>(plan.at.size());
+    const int32_t *at = plan.at.data(), *next = plan.next.data(), *os = plan.o.data();
+    const int32_t *ns = plan.n.data();
+    const uint64_t *ms = plan.magic.data();
     for (int32_t x = 0; x < count; ++x) {
-        const T *a = src + int64_t{plan.at[x]} * C;
-        const T *b = src + int64_t{plan.next[x]} * C;
-        const int32_t o = plan.o[x], n = plan.n[x];
-        const uint64_t m = plan.magic[x];
+        const T *a = src + int64_t{at[x]} * C;
+        T *out = dst + int64_t{x} * C;
+        const int32_t o = os[x];
         if (o == 0) {
-            for (int32_t ch = 0; ch < C; ++ch) dst[int64_t{x} * C + ch] = a[ch];
+            for (int32_t ch = 0; ch < C; ++ch) out[ch] = a[ch];
             continue;
         }
+        const T *b = src + int64_t{next[x]} * C;
+        const int32_t n = ns[x];
+        const uint64_t m = ms[x];
+        if (m == 0) {
+            for (int32_t ch = 0; ch < C; ++ch) {
+                out[ch] = static_cast<T>(a[ch] + floor_step(o, int32_t{b[ch]} - a[ch], n, 0));
+            }
+            continue;
+        }
+        const int32_t shift = n * 65536;
         for (int32_t ch = 0; ch < C; ++ch) {
-            const int32_t va = a[ch];
-            dst[int64_t{x} * C + ch] =
-                static_cast<T>(va + floor_step(o, int32_t{b[ch]} - va, n, m));
+            const auto num = static_cast<uint32_t>(o * (int32_t{b[ch]} - int32_t{a[ch]}) + shift);
+            out[ch] = static_cast<T>(a[ch] + static_cast<int32_t>((num * m) >> 32) - 65536);
         }
     }
 }

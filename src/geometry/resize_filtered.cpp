@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "geometry/linear_rows.h"
 #include "geometry/resize_layout.h"
 #include "geometry/resize_methods.h"
 #include "geometry/resize_rows.h"
@@ -82,6 +83,7 @@ public:
         : src_(src),
           dst_(dst),
           codec_(layout, src, dst),
+          layout_kind_(layout.kind),
           channels_(layout.channels),
           spline_(spline),
           flip_(flip),
@@ -93,6 +95,7 @@ public:
         const size_t out_bytes = std::max<size_t>(dst_.BytesPerLine, values_ * sizeof(T)) + 8;
         out_.assign(out_bytes / sizeof(T) + 1, T{});
         if (Status s = progress_.start(); s != Z_SUCCESS) return s;
+        if (layout_kind_ == WorkKind::Raw) direct_ = linear_rows(dst_);
         if (dst_.Height < src_.Height) return shrink();
         if (spline_ && dst_.Height > src_.Height) return grow_spline();
         return grow_linear();
@@ -126,6 +129,20 @@ private:
         }
         held.index = i;
         return Z_SUCCESS;
+    }
+
+    // Where destination row y's values go: the stored row itself when the working values are
+    // the stored pixels and the rows lie in one memory block, else the output row that emit
+    // writes.
+    T *target(int32_t y) {
+        if (direct_ == nullptr) return out_.data();
+        const int32_t row = flip_ ? dst_.Height - 1 - y : y;
+        return reinterpret_cast<T *>(direct_ + static_cast<size_t>(row) * dst_.BytesPerLine);
+    }
+
+    Status emit_at(int32_t y, const T *p) {
+        if (p != out_.data()) return progress_.row_done();
+        return emit(y);
     }
 
     Status emit(int32_t y) {
@@ -211,8 +228,9 @@ private:
                     const int32_t centre = std::min(n / 2, hd - 1);
                     if (Status s = emit_copies(y, centre); s != Z_SUCCESS) return s;
                 }
-                linear_row(a.values.data(), b.values.data(), o, n, values_, out_.data());
-                if (Status s = emit(y++); s != Z_SUCCESS) return s;
+                T *p = target(y);
+                linear_row(a.values.data(), b.values.data(), o, n, values_, p);
+                if (Status s = emit_at(y++, p); s != Z_SUCCESS) return s;
             }
         }
         // Centring copies can leave the last rows unwritten: they repeat the last row.
@@ -280,6 +298,7 @@ private:
     BitmapHandle &src_;
     BitmapHandle &dst_;
     RowCodec codec_;
+    WorkKind layout_kind_;
     int32_t channels_;
     bool spline_;
     bool flip_;
@@ -289,6 +308,7 @@ private:
     std::vector<float> scratch_;
     BoxPlan plan_;
     LinearPlan linear_plan_;
+    uint8_t *direct_ = nullptr;
 };
 
 }  // namespace
