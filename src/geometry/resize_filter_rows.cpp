@@ -243,6 +243,11 @@ void linear_planned(const T *src, const LinearPlan &plan, T *dst) {
         }
         const T *b = src + int64_t{next[x]} * C;
         const int32_t n = ns[x];
+        if (n == 2) {
+            // Half way: a + floor((b - a) / 2) is floor((a + b) / 2).
+            for (int32_t ch = 0; ch < C; ++ch) out[ch] = static_cast<T>((int32_t{a[ch]} + b[ch]) >> 1);
+            continue;
+        }
         const uint64_t m = ms[x];
         if (m == 0) {
             for (int32_t ch = 0; ch < C; ++ch) {

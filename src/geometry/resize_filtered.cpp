@@ -60,8 +60,14 @@ void linear_row(const T *__restrict a, const T *__restrict b, int32_t o, int32_t
         std::copy(a, a + count, out);
         return;
     }
+    if (n == 2) {
+        // Half way: a + floor((b - a) / 2) is floor((a + b) / 2).
+        for (size_t i = 0; i < count; ++i) out[i] = static_cast<T>((int32_t{a[i]} + b[i]) >> 1);
+        return;
+    }
     if (n < 181) {
-        const uint64_t m = (uint64_t{1} << 32) / static_cast<uint64_t>(n) + 1;
+        // n >= 2 here (o > 0), so the multiplier fits 32 bits.
+        const auto m = static_cast<uint32_t>((uint64_t{1} << 32) / static_cast<uint64_t>(n) + 1);
         const int32_t shift = n * 65536;
         for (size_t i = 0; i < count; ++i) {
             const int32_t d = int32_t{b[i]} - int32_t{a[i]};
