@@ -318,55 +318,108 @@ void linear_line(const T *src, int32_t ws, T *dst, int32_t wd, int32_t channels)
     }
 }
 
+SplinePlan make_spline_plan(int32_t columns, float step, int32_t c, float t0, int32_t skip,
+                            int32_t count) {
+    SplinePlan plan;
+    const int32_t n = columns;
+    const int32_t copies = c == 0 ? static_cast<int32_t>(0.5f / step) : 0;
+    int32_t left = count, drop = skip, i = std::clamp(c, 0, n - 1);
+    float t = t0;
+    bool first_pixel = true;
+    auto put = [&](int32_t a, int32_t b, float u, float tt) {
+        if (drop > 0) {
+            --drop;
+            return;
+        }
+        plan.at.push_back(a);
+        plan.next.push_back(b);
+        plan.u.push_back(u);
+        plan.t.push_back(tt);
+        plan.cu.push_back((u * u * u - u) / 6.0f);
+        plan.ct.push_back((tt * tt * tt - tt) / 6.0f);
+        --left;
+    };
+    while (left > 0) {
+        const int32_t j = std::min(i + 1, n - 1);
+        const float u = 1.0f - t;
+        put(i, j, u, t);
+        if (first_pixel) {
+            for (int32_t k = 0; k < copies && left > 0; ++k) put(i, j, u, t);
+            first_pixel = false;
+        }
+        t += step;
+        if (t >= 1.0f) {
+            t -= 1.0f;
+            i = std::min(i + 1, n - 1);
+        }
+    }
+    return plan;
+}
+
+namespace {
+
+template <class T, int C>
+void spline_planned(const T *src, int32_t n, const SplinePlan &plan, T *dst,
+                    std::vector<float> &scratch) {
+    scratch.resize(static_cast<size_t>(n) * (C + 1));
+    float *m = scratch.data();                     // second derivatives, interleaved
+    float *factor = m + static_cast<size_t>(n) * C;  // sweep factors, shared by the channels
+    auto y = [&](int32_t i, int32_t ch) { return float(src[int64_t{i} * C + ch]); };
+    // Natural spline, M = 0 at both ends: forward sweep, then back substitution.
+    for (int32_t ch = 0; ch < C; ++ch) m[ch] = 0.0f;
+    factor[0] = 0.0f;
+    for (int32_t i = 1; i + 1 < n; ++i) {
+        const float p = factor[i - 1] + 4.0f;
+        factor[i] = -1.0f / p;
+        for (int32_t ch = 0; ch < C; ++ch) {
+            const float d2 = y(i - 1, ch) - 2.0f * y(i, ch) + y(i + 1, ch);
+            m[int64_t{i} * C + ch] = (6.0f * d2 - m[int64_t{i - 1} * C + ch]) / p;
+        }
+    }
+    for (int32_t ch = 0; ch < C; ++ch) m[int64_t{n - 1} * C + ch] = 0.0f;
+    for (int32_t i = n - 2; i >= 1; --i) {
+        for (int32_t ch = 0; ch < C; ++ch) {
+            m[int64_t{i} * C + ch] = factor[i] * m[int64_t{i + 1} * C + ch] + m[int64_t{i} * C + ch];
+        }
+    }
+    const auto count = static_cast<int32_t>(plan.at.size());
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t a = plan.at[k], b = plan.next[k];
+        const float u = plan.u[k], t = plan.t[k], cu = plan.cu[k], ct = plan.ct[k];
+        for (int32_t ch = 0; ch < C; ++ch) {
+            // The terms in the order of spline_value, so results do not depend on the path.
+            const float v = y(a, ch) * u + y(b, ch) * t + cu * m[int64_t{a} * C + ch] +
+                            ct * m[int64_t{b} * C + ch] + 0.5f;
+            dst[int64_t{k} * C + ch] = clamp_float<T>(v);
+        }
+    }
+}
+
+}  // namespace
+
+template <class T>
+void spline_line_planned(const T *src, int32_t columns, const SplinePlan &plan, T *dst,
+                         int32_t channels, std::vector<float> &scratch) {
+    switch (channels) {
+    case 1:
+        return spline_planned<T, 1>(src, columns, plan, dst, scratch);
+    case 2:
+        return spline_planned<T, 2>(src, columns, plan, dst, scratch);
+    case 3:
+        return spline_planned<T, 3>(src, columns, plan, dst, scratch);
+    case 4:
+        return spline_planned<T, 4>(src, columns, plan, dst, scratch);
+    default:
+        break;
+    }
+}
+
 template <class T>
 void spline_line_part(const T *src, int32_t first, int32_t columns, float step, int32_t c, float t0,
                       int32_t skip, T *dst, int32_t count, int32_t channels,
                       std::vector<float> &scratch) {
-    const int32_t n = columns;
-    scratch.resize(static_cast<size_t>(n) * 2);
-    float *m = scratch.data();
-    float *factor = m + n;
-    const int32_t copies = c == 0 ? static_cast<int32_t>(0.5f / step) : 0;
-    for (int32_t ch = 0; ch < channels; ++ch) {
-        auto y = [&](int32_t i) { return float(src[int64_t{i} * channels + ch]); };
-        // Natural spline, M = 0 at both ends: forward sweep, then back substitution.
-        m[0] = 0.0f;
-        factor[0] = 0.0f;
-        for (int32_t i = 1; i + 1 < n; ++i) {
-            const float p = factor[i - 1] + 4.0f;
-            factor[i] = -1.0f / p;
-            m[i] = (6.0f * (y(i - 1) - 2.0f * y(i) + y(i + 1)) - m[i - 1]) / p;
-        }
-        m[n - 1] = 0.0f;
-        for (int32_t i = n - 2; i >= 1; --i) m[i] = factor[i] * m[i + 1] + m[i];
-        T *out = dst + ch;
-        int32_t left = count, drop = skip, i = std::clamp(c - first, 0, n - 1);
-        float t = t0;
-        bool first_pixel = true;
-        auto put = [&](T v) {
-            if (drop > 0) {
-                --drop;
-                return;
-            }
-            *out = v;
-            out += channels;
-            --left;
-        };
-        while (left > 0) {
-            const int32_t j = std::min(i + 1, n - 1);
-            const T v = clamp_float<T>(spline_value(y(i), y(j), m[i], m[j], t));
-            put(v);
-            if (first_pixel) {
-                for (int32_t k = 0; k < copies && left > 0; ++k) put(v);
-                first_pixel = false;
-            }
-            t += step;
-            if (t >= 1.0f) {
-                t -= 1.0f;
-                i = std::min(i + 1, n - 1);
-            }
-        }
-    }
+    const SplinePlan plan = make_spline_plan(columns, step, c - first, t0, skip, count);
+    spline_line_planned(src, columns, plan, dst, channels, scratch);
 }
 
 template <class T>
@@ -415,6 +468,7 @@ template void box_line_part<uint8_t>(const uint8_t *, int32_t, int32_t, int32_t,
 template void linear_line_planned<uint8_t>(const uint8_t *, const LinearPlan &, uint8_t *, int32_t);
 template void linear_line_part<uint8_t>(const uint8_t *, int32_t, int32_t, int32_t, int32_t,
                                         int32_t, uint8_t *, int32_t, int32_t);
+template void spline_line_planned<uint8_t>(const uint8_t *, int32_t, const SplinePlan &, uint8_t *, int32_t, std::vector<float> &);
 template void spline_line_part<uint8_t>(const uint8_t *, int32_t, int32_t, float, int32_t, float,
                                         int32_t, uint8_t *, int32_t, int32_t, std::vector<float> &);
 template void box_line_planned<uint16_t>(const uint16_t *, const BoxPlan &, uint16_t *, int32_t);
@@ -424,6 +478,7 @@ template void linear_line_planned<uint16_t>(const uint16_t *, const LinearPlan &
                                             int32_t);
 template void linear_line_part<uint16_t>(const uint16_t *, int32_t, int32_t, int32_t, int32_t,
                                          int32_t, uint16_t *, int32_t, int32_t);
+template void spline_line_planned<uint16_t>(const uint16_t *, int32_t, const SplinePlan &, uint16_t *, int32_t, std::vector<float> &);
 template void spline_line_part<uint16_t>(const uint16_t *, int32_t, int32_t, float, int32_t, float,
                                          int32_t, uint16_t *, int32_t, int32_t,
                                          std::vector<float> &);
@@ -433,6 +488,7 @@ template void box_line_part<int16_t>(const int16_t *, int32_t, int32_t, int32_t,
 template void linear_line_planned<int16_t>(const int16_t *, const LinearPlan &, int16_t *, int32_t);
 template void linear_line_part<int16_t>(const int16_t *, int32_t, int32_t, int32_t, int32_t,
                                         int32_t, int16_t *, int32_t, int32_t);
+template void spline_line_planned<int16_t>(const int16_t *, int32_t, const SplinePlan &, int16_t *, int32_t, std::vector<float> &);
 template void spline_line_part<int16_t>(const int16_t *, int32_t, int32_t, float, int32_t, float,
                                         int32_t, int16_t *, int32_t, int32_t, std::vector<float> &);
 

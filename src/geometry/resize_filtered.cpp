@@ -82,6 +82,24 @@ void linear_row(const T *__restrict a, const T *__restrict b, int32_t o, int32_t
     }
 }
 
+// One destination row between rows a and b at fraction t: the cubic of spline_value with the
+// weights worked out once for the row, clamped to the channel's range and truncated.
+template <class T>
+void spline_row(const T *__restrict a, const T *__restrict b, const float *__restrict ma,
+                const float *__restrict mb, float t, size_t count, T *__restrict out) {
+    using L = std::numeric_limits<T>;
+    const float u = 1.0f - t;
+    const float cu = (u * u * u - u) / 6.0f, ct = (t * t * t - t) / 6.0f;
+    const float lo = float(L::min()), hi = float(L::max());
+    for (size_t i = 0; i < count; ++i) {
+        float v = float(a[i]) * u + float(b[i]) * t + cu * ma[i] + ct * mb[i] + 0.5f;
+        // Clamping before the truncation gives the same value as after it.
+        v = v < lo ? lo : v;
+        v = v > hi ? hi : v;
+        out[i] = static_cast<T>(static_cast<int32_t>(v));
+    }
+}
+
 template <class T>
 class Filter {
 public:
@@ -128,7 +146,10 @@ private:
             if (plan_.first.empty()) plan_ = make_box_plan(0, ws, ws, wd, 0, wd);
             box_line_planned(in, plan_, held.values.data(), channels_);
         } else if (spline_ && wd > ws) {
-            spline_line(in, ws, held.values.data(), wd, channels_, scratch_);
+            if (spline_plan_.at.empty()) {
+                spline_plan_ = make_spline_plan(ws, float(ws) / float(wd), 0, 0.0f, 0, wd);
+            }
+            spline_line_planned(in, ws, spline_plan_, held.values.data(), channels_, scratch_);
         } else {
             if (linear_plan_.at.empty()) linear_plan_ = make_linear_plan(0, ws, ws, wd, 0, wd);
             linear_line_planned(in, linear_plan_, held.values.data(), channels_);
@@ -273,23 +294,17 @@ private:
             }
             return Z_SUCCESS;
         };
-        using L = std::numeric_limits<T>;
         for (int32_t y = 0; y < hd;) {
             if (next_k != k) {
                 k = next_k;
                 if (Status s = load(k); s != Z_SUCCESS) return s;
             }
-            for (size_t v = 0; v < values_; ++v) {
-                const float f = spline_value(float(rows[1].values[v]), float(rows[2].values[v]),
-                                             mk[v], mk1[v], t);
-                const float c = std::trunc(f);
-                out_[v] = !(c >= float(L::min())) ? L::min()
-                          : c >= float(L::max())  ? L::max()
-                                                  : static_cast<T>(c);
-            }
+            T *p = y == 0 ? out_.data() : target(y);
+            spline_row(rows[1].values.data(), rows[2].values.data(), mk.data(), mk1.data(), t,
+                       values_, p);
             if (y == 0) {
                 if (Status s = emit_copies(y, 1 + copies); s != Z_SUCCESS) return s;
-            } else if (Status s = emit(y++); s != Z_SUCCESS) {
+            } else if (Status s = emit_at(y++, p); s != Z_SUCCESS) {
                 return s;
             }
             t += step;
@@ -314,6 +329,7 @@ private:
     std::vector<float> scratch_;
     BoxPlan plan_;
     LinearPlan linear_plan_;
+    SplinePlan spline_plan_;
     uint8_t *direct_ = nullptr;
 };
 

@@ -69,6 +69,21 @@ LinearPlan make_linear_plan(int32_t first, int32_t columns, int32_t ws, int32_t 
 template <class T>
 void linear_line_planned(const T *src, const LinearPlan &plan, T *dst, int32_t channels);
 
+// The evaluation points of a spline line piece: output k is the cubic between window pixels
+// at[k] and next[k] at fraction t[k] (u = 1 - t, cu and ct the curvature weights), the same for
+// every row of a call.
+struct SplinePlan {
+    std::vector<int32_t> at, next;
+    std::vector<float> u, t, cu, ct;
+};
+// From window pair c with fraction t0, stepping by `step`; at c = 0 the line's start with its
+// centring copies, the first `skip` outputs dropped.
+SplinePlan make_spline_plan(int32_t columns, float step, int32_t c, float t0, int32_t skip,
+                            int32_t count);
+template <class T>
+void spline_line_planned(const T *src, int32_t columns, const SplinePlan &plan, T *dst,
+                         int32_t channels, std::vector<float> &scratch);
+
 // Box filter across a shrinking line (wd < ws): the box of each destination pixel is
 // (ws * 1024 + wd / 2) / wd wide, its first pixel weighted by what the previous box left of it
 // and its last by the box's fraction.
