@@ -237,6 +237,7 @@ TEST(ColorRes, ThreadMatchTableDecidesWithTheFlag) {
 
 struct RowLog {
     std::vector<int32_t> widths;
+    std::vector<bool> allocated;
     std::vector<uint32_t> lines;
     std::vector<std::vector<uint8_t>> rows;
     int stop_after = -1;
@@ -247,6 +248,7 @@ Z_STATUS log_row(BitmapHandle *bm, uint8_t *row, uint32_t lines, void *data) {
     auto *log = static_cast<RowLog *>(data);
     log->lines.push_back(lines);
     log->widths.push_back(bm->Width);
+    log->allocated.push_back((bm->Flags & Z_FLAG_ALLOCATED) != 0);
     log->rows.emplace_back(row, row + bm->BytesPerLine);
     if (int(log->rows.size()) == log->stop_after) return log->answer;
     return Z_SUCCESS;
@@ -265,6 +267,8 @@ TEST(ColorRes, CallbackOnlyConversionSeesEveryRow) {
     const std::vector<uint8_t> p = picture(&dst);
     for (uint32_t y = 0; y < 5; ++y) {
         EXPECT_EQ(log.lines[y], 1u);
+        EXPECT_FALSE(log.allocated[y]);  // the rows go to the callback only
+        EXPECT_EQ(log.widths[y], 9);
         EXPECT_EQ(std::memcmp(log.rows[y].data(), &p[y * dst.BytesPerLine], dst.BytesPerLine), 0)
             << y;
     }
