@@ -11,6 +11,7 @@
 #include "reduce/overlay_palette.h"
 #include "reduce_test_support.h"
 #include "support/progress_recorder.h"
+#include "support/region_module.h"
 #include "support/storage_kinds.h"
 
 using namespace reduce_test;
@@ -629,6 +630,37 @@ TEST(ColorRes, ShortPaletteHandleLeavesTheRestFree) {
     }
     Z_FreeBitmap(&dst);
     Z_OsDeleteObject(handle);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ColorResRegion, TargetGetsItsOwnRegionAndFailuresLeaveNone) {
+    test_support::ScopedRegionModule module;
+    Bitmap src(8, 6, 24);
+    paint(src.get());
+    const std::vector<Z_RECT> rects = {{1, 1, 5, 4}};
+    test_support::SetRectRegion(src.get(), rects);
+    const int alive = test_support::LiveRegionObjects();
+
+    BitmapHandle dst{};
+    ASSERT_EQ(convert(src.get(), &dst, 4, Z_COLORRES_FIXED_PALETTE), Z_SUCCESS);
+    ASSERT_NE(dst.Region, nullptr);
+    EXPECT_NE(dst.Region, src.bm.Region);
+    EXPECT_EQ(test_support::RegionRects(&dst).size(), 1u);
+    Z_FreeBitmap(&dst);
+    EXPECT_EQ(test_support::LiveRegionObjects(), alive);
+
+    // A conversion stopped by its callback deletes the region it had copied.
+    RowLog log;
+    log.stop_after = 1;
+    BitmapHandle failed{};
+    EXPECT_EQ(convert(src.get(), &failed, 4, Z_COLORRES_FIXED_PALETTE, nullptr, nullptr, 0, log_row,
+                      &log),
+              0);
+    EXPECT_EQ(test_support::LiveRegionObjects(), alive);
+    EXPECT_EQ(test_support::RegionRects(src.get()).size(), 1u);
 }
 
 }  // namespace
