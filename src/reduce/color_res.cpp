@@ -189,15 +189,26 @@ Status convert_rows(Job &job, const RowSink &sink) {
     if (Status s = progress.start(); s != Z_SUCCESS) return s;
     (void)Z_CopyPlaybackParms(work, src);
 
+    // Dithering reads rows where they are stored and writes where the target keeps them, when
+    // the storage allows it; wide-order rows are converted in place by the engine, so they are
+    // always copied first.
+    const bool direct_source = dither && src->Order != Z_ORDER_WIDE_BGR;
     const color::ConvertArgs args = converter_args(job, out.data());
     for (int32_t y = 0; y < src->Height; ++y) {
-        const int32_t got = rows::get_row(src, read_into, y, 0, src->BytesPerLine, false);
-        if (got < 0) return got;
+        uint8_t *source_row = nullptr, *target_row = nullptr;
+        if (!direct_source || rows::row_address(src, y, false, &source_row) != Z_SUCCESS) {
+            const int32_t got = rows::get_row(src, read_into, y, 0, src->BytesPerLine, false);
+            if (got < 0) return got;
+            source_row = read_into;
+        }
+        if (!dither || !job.real || rows::row_address(work, y, true, &target_row) != Z_SUCCESS) {
+            target_row = out.data();
+        }
         const Status s =
-            dither ? dither_line(src, in.data(), out.data()) : color::convert_buffer(args);
+            dither ? dither_line(src, source_row, target_row) : color::convert_buffer(args);
         if (s != Z_SUCCESS) return s;
-        if (Status d = sink.deliver(work, out.data(), y); d != Z_SUCCESS) return d;
-        if (job.real) {
+        if (Status d = sink.deliver(work, target_row, y); d != Z_SUCCESS) return d;
+        if (job.real && target_row == out.data()) {
             const int32_t put = rows::put_row(work, out.data(), y, 0, work->BytesPerLine, false);
             if (put < 0) return put;
         }

@@ -8,11 +8,6 @@
 // engine reads a cell as a position in its candidate list (the target entries not excluded by
 // their Reserved bits). When fixed entries come first or are excluded the two differ, so the
 // table is renumbered once here; with free entries from 0 and no exclusion it is left alone.
-#if __has_include("reduce/optimized_palette.h")
-#include "reduce/optimized_palette.h"
-#define ORVA_HAVE_OPTIMIZED_PALETTE 1
-#endif
-
 #include <cstring>
 
 #include "color/palette_tables.h"
@@ -22,6 +17,7 @@
 #include "reduce/color_res.h"
 #include "reduce/dither_tables.h"
 #include "reduce/match_table.h"
+#include "reduce/optimized_palette.h"
 
 namespace z::reduce {
 namespace {
@@ -35,13 +31,8 @@ constexpr bool is_free(const PaletteEntry &e) {
 // The single-bitmap or list computation of up to *colors colours.
 Status compute_colours(BitmapHandle *source, BitmapList list, PaletteEntry *out, uint32_t *colors,
                        uint32_t **table, uint32_t *computed, bool dominant) {
-#ifdef ORVA_HAVE_OPTIMIZED_PALETTE
     if (list != 0) return list_optimized_palette(list, out, colors, table, computed);
     return optimized_palette(source, out, colors, table, computed, dominant);
-#else
-    (void)source, (void)list, (void)out, (void)colors, (void)table, (void)computed, (void)dominant;
-    return Z_ERR_INVALID_PARAMETER;
-#endif
 }
 
 // Cells name computed colour k + 1; make them name the candidate position of entry free[k].

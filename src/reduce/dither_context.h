@@ -50,6 +50,14 @@ struct DitherContext {
     const uint8_t (*matrix)[8] = nullptr;
     int16_t offsets[8][8] = {};
     uint32_t matrix_row = 0;
+    // Gray runs (a gray source palette and gray targets, error diffusion): one channel; per
+    // level, error * 256 + index of its match, resolved at start.
+    bool gray = false;
+    // A kernel that reads the input row and writes the packed output itself, used instead of the
+    // three stages when `fused` is set (gray runs always; other runs for BGR rows).
+    bool fused = false;
+    RowKernel fused_kernel = nullptr;
+    int32_t gray_pick[256] = {};
     // Error sums, three interleaved channels per cell. rows[0] holds the pending sums of the
     // current row, rows[k] those of k rows below; margin cells catch the contributions that fall
     // outside the row and are never read.
@@ -66,6 +74,15 @@ inline DitherContext *dither_context(const BitmapHandle *bm) {
 
 // Chooses the row kernel for the run's method and match mode.
 RowKernel select_row_kernel(uint32_t method, uint32_t match_mode);
+// The single-channel kernel of a gray run (resolving every level's match), or null when the
+// method or match mode has none.
+RowKernel select_gray_kernel(DitherContext &ctx);
+// A gray run of 8-bit indexes to one-bit black and white (two-colour formula): a kernel that takes
+// the input row and writes packed output itself (`indexes` is the output row).
+RowKernel select_bw_kernel(uint32_t method);
+// Nearest colour through the match table from 24-bit BGR to 8-bit indexes, fused the same way;
+// the bit-extract form where the processor has it and `allow_bmi2` (tests compare both).
+RowKernel select_fused_nearest_kernel(bool allow_bmi2 = true);
 // Error-diffusion geometry of a method: rows below the current one, margin cells per side (0 for
 // methods without error rows).
 uint32_t error_rows_below(uint32_t method);
@@ -75,6 +92,10 @@ int32_t error_margin(uint32_t method);
 // first converted to Z_ORDER_BGR in the input row.
 void decode_source_row(const DitherContext &ctx, const BitmapHandle &bm, uint8_t *input,
                        int32_t width, uint8_t *rgb);
+
+// Gray levels of `width` pixels of a palette source whose palette is gray (its Red channel).
+void decode_source_levels(const DitherContext &ctx, const uint8_t *input, int32_t width,
+                          uint8_t *levels);
 
 // Writes the low `bits` bits of each index at bit x * bits, most significant bit first; bits
 // outside the written fields keep their values. `bits` 1..8.

@@ -12,10 +12,17 @@
 // every 32-bit value. Rows are scanned left to right on every row (no serpentine order): the
 // classic kernels' weights assume it, and results stay comparable row by row.
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 #include "color/nearest.h"
 #include "reduce/dither_context.h"
 #include "reduce/match_table.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define Z_REDUCE_BMI2 __attribute__((target("bmi2")))
+#endif
 
 namespace z::reduce {
 namespace {
@@ -30,6 +37,11 @@ constexpr uint32_t luminance(uint32_t r, uint32_t g, uint32_t b) {
 
 // ---- Matchers ----------------------------------------------------------------------------------
 
+struct Pick {
+    uint32_t index;
+    const PaletteEntry *colour;  // what the error is measured against
+};
+
 // Modes 0 and 1. A cell that names no candidate (0, or a caller's cell beyond the list) is
 // resolved against the candidates at the cell's corner colour and stored.
 struct TableMatch {
@@ -40,18 +52,46 @@ struct TableMatch {
     explicit TableMatch(DitherContext &ctx)
         : table(ctx.MatchTable), candidates(ctx.Candidates), count(ctx.CandidateCount) {}
 
-    uint32_t operator()(uint32_t r, uint32_t g, uint32_t b) const {
-        uint32_t &cell = table[match_cell(r, g, b)];
-        if (cell - 1u >= count) {
+    // The candidate the colour's cell names; its Reserved byte is the palette index.
+    const PaletteEntry &candidate(uint32_t r, uint32_t g, uint32_t b) const {
+        return candidates[resolve(match_cell(r, g, b), r, g, b) - 1];
+    }
+
+    uint32_t resolve(uint32_t index, uint32_t r, uint32_t g, uint32_t b) const {
+        uint32_t &cell = table[index];
+        if (cell - 1u >= count) [[unlikely]] {
             cell = 1 + color::find_palette_index(candidates, count, r & 248, g & 248, b & 248);
         }
-        return candidates[cell - 1].Reserved;
+        return cell;
+    }
+
+    // The palette index for a colour whose cell is already known.
+    uint32_t by_cell(uint32_t cell, uint32_t r, uint32_t g, uint32_t b) const {
+        return candidates[resolve(cell, r, g, b) - 1].Reserved;
+    }
+
+    uint32_t operator()(uint32_t r, uint32_t g, uint32_t b) const {
+        return candidate(r, g, b).Reserved;
+    }
+
+    // The index and the colour errors are measured against (the candidate holds the target
+    // entry's colour, so no second look-up is needed).
+    Pick pick(uint32_t r, uint32_t g, uint32_t b) const {
+        const PaletteEntry &c = candidate(r, g, b);
+        return Pick{c.Reserved, &c};
     }
 };
 
 template <uint32_t Mode>
 struct Formula {
-    explicit Formula(DitherContext &) {}
+    const PaletteEntry *target;
+
+    explicit Formula(DitherContext &ctx) : target(ctx.TargetPalette) {}
+
+    Pick pick(uint32_t r, uint32_t g, uint32_t b) const {
+        const uint32_t index = (*this)(r, g, b);
+        return Pick{index, &target[index & 0xFF]};
+    }
 
     uint32_t operator()(uint32_t r, uint32_t g, uint32_t b) const {
         if constexpr (Mode == 2) {
@@ -87,6 +127,42 @@ void nearest(DitherContext &ctx, const uint8_t *rgb, int32_t width, uint8_t *ind
         indexes[x] = static_cast<uint8_t>(match(rgb[0], rgb[1], rgb[2]));
     }
 }
+
+// Nearest colour from 24-bit BGR rows straight to 8-bit indexes through the match table: the
+// common case of colour-resolution conversion without diffusion, in one pass. The loop is
+// instruction-bound, so a pixel's cell comes from one 4-byte read (the pixel and the next one's
+// first byte, never past the row: the last pixel is read bytewise) and, where the processor has
+// it, one bit-extract of the five top bits of each channel.
+inline uint32_t bgr_word(const uint8_t *p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;  // little-endian: blue, green, red, next
+}
+
+void nearest_bgr24_to_index8(DitherContext &ctx, const uint8_t *input, int32_t width,
+                             uint8_t *out) {
+    const TableMatch match(ctx);
+    int32_t x = 0;
+    for (; x + 1 < width; ++x, input += 3) {
+        const uint32_t w = bgr_word(input);
+        const uint32_t cell = ((w >> 9) & 0x7C00) | ((w >> 6) & 0x3E0) | ((w >> 3) & 0x1F);
+        out[x] = static_cast<uint8_t>(match.by_cell(cell, input[2], input[1], input[0]));
+    }
+    if (x < width) out[x] = static_cast<uint8_t>(match(input[2], input[1], input[0]));
+}
+
+#ifdef Z_REDUCE_BMI2
+Z_REDUCE_BMI2 void nearest_bgr24_to_index8_bmi2(DitherContext &ctx, const uint8_t *input,
+                                                int32_t width, uint8_t *out) {
+    const TableMatch match(ctx);
+    int32_t x = 0;
+    for (; x + 1 < width; ++x, input += 3) {
+        const uint32_t cell = _pext_u32(bgr_word(input), 0xF8F8F8u);
+        out[x] = static_cast<uint8_t>(match.by_cell(cell, input[2], input[1], input[0]));
+    }
+    if (x < width) out[x] = static_cast<uint8_t>(match(input[2], input[1], input[0]));
+}
+#endif
 
 struct Tap {
     int32_t dy, dx, weight;
@@ -125,6 +201,34 @@ struct Jarvis {
                                     {2, -1, 3}, {2, 0, 5}, {2, 1, 3},  {2, 2, 1}};
 };
 
+// Not an error-diffusion method (nearest colour, ordered matrices).
+struct NoKernel {};
+
+// Calls f with the kernel type of an error-diffusion method (NoKernel for the others): the one
+// place that maps method codes to kernels.
+template <class F>
+auto with_kernel(uint32_t method, F &&f) {
+    switch (method) {
+        case 1:
+            return f(FloydSteinberg{});
+        case 2:
+            return f(Stucki{});
+        case 3:
+            return f(Burkes{});
+        case 4:
+            return f(Sierra{});
+        case 5:
+            return f(StevensonArce{});
+        case 6:
+            return f(Jarvis{});
+        default:
+            return f(NoKernel{});
+    }
+}
+
+template <class K>
+constexpr bool is_kernel = !std::is_same_v<K, NoKernel>;
+
 template <class K>
 constexpr int32_t rows_below() {
     int32_t n = 0;
@@ -152,29 +256,81 @@ void advance_error_rows(DitherContext &ctx) {
     std::fill_n(first, static_cast<size_t>(ctx.ErrorRowLength) * 3, 0);
 }
 
+// The weights a kernel gives to the next two pixels of the same row. Those sums live in
+// registers (the loop's critical path); everything else goes to the error rows.
+template <class K>
+constexpr int32_t same_row_weight(int32_t dx) {
+    for (const Tap &t : K::kTaps) {
+        if (t.dy == 0 && t.dx == dx) return t.weight;
+    }
+    return 0;
+}
+
+template <class K>
+constexpr bool same_row_only_ahead() {
+    for (const Tap &t : K::kTaps) {
+        if (t.dy == 0 && t.dx != 1 && t.dx != 2) return false;
+    }
+    return true;
+}
+
 template <class K, class M>
 void diffuse(DitherContext &ctx, const uint8_t *rgb, int32_t width, uint8_t *indexes) {
+    static_assert(same_row_only_ahead<K>());
     constexpr int32_t kRows = rows_below<K>();
+    constexpr int32_t kNext = same_row_weight<K>(1), kAfter = same_row_weight<K>(2);
     const M match(ctx);
-    const PaletteEntry *target = ctx.TargetPalette;
     int32_t *row[kRows + 1];
     for (int32_t k = 0; k <= kRows; ++k) row[k] = ctx.rows[k] + 3 * K::kMargin;
 
+    int32_t next[3] = {0, 0, 0}, after[3] = {0, 0, 0};  // same-row sums of x + 1 and x + 2
     for (int32_t x = 0; x < width; ++x, rgb += 3) {
-        int32_t *here = row[0] + 3 * x;
-        const int32_t r = clamp255(rgb[0] + here[0] / K::kDivisor);
-        const int32_t g = clamp255(rgb[1] + here[1] / K::kDivisor);
-        const int32_t b = clamp255(rgb[2] + here[2] / K::kDivisor);
-        const uint32_t index =
-            match(static_cast<uint32_t>(r), static_cast<uint32_t>(g), static_cast<uint32_t>(b));
-        indexes[x] = static_cast<uint8_t>(index);
-        const PaletteEntry &chosen = target[index & 0xFF];
-        const int32_t er = r - chosen.Red, eg = g - chosen.Green, eb = b - chosen.Blue;
+        const int32_t *here = row[0] + 3 * x;
+        const int32_t r = clamp255(rgb[0] + (here[0] + next[0]) / K::kDivisor);
+        const int32_t g = clamp255(rgb[1] + (here[1] + next[1]) / K::kDivisor);
+        const int32_t b = clamp255(rgb[2] + (here[2] + next[2]) / K::kDivisor);
+        const Pick p = match.pick(static_cast<uint32_t>(r), static_cast<uint32_t>(g),
+                                  static_cast<uint32_t>(b));
+        indexes[x] = static_cast<uint8_t>(p.index);
+        const int32_t e[3] = {r - p.colour->Red, g - p.colour->Green, b - p.colour->Blue};
+        for (int c = 0; c < 3; ++c) {
+            next[c] = after[c] + kNext * e[c];
+            after[c] = kAfter * e[c];
+        }
         for (const Tap &t : K::kTaps) {
+            if (t.dy == 0) continue;
             int32_t *cell = row[t.dy] + 3 * (x + t.dx);
-            cell[0] += t.weight * er;
-            cell[1] += t.weight * eg;
-            cell[2] += t.weight * eb;
+            cell[0] += t.weight * e[0];
+            cell[1] += t.weight * e[1];
+            cell[2] += t.weight * e[2];
+        }
+    }
+    advance_error_rows(ctx);
+}
+
+// Gray runs: every source colour and every target colour is gray, so the three channels carry
+// the same values and errors throughout; one channel is diffused. Each level's index and error
+// were resolved at start (gray_pick), so the loop's critical path is one table read.
+template <class K>
+void diffuse_gray(DitherContext &ctx, const uint8_t *levels, int32_t width, uint8_t *indexes) {
+    static_assert(same_row_only_ahead<K>());
+    constexpr int32_t kRows = rows_below<K>();
+    constexpr int32_t kNext = same_row_weight<K>(1), kAfter = same_row_weight<K>(2);
+    const int32_t *pick = ctx.gray_pick;
+    int32_t *row[kRows + 1];
+    // One cell per column: the first channel's cells of the colour layout.
+    for (int32_t k = 0; k <= kRows; ++k) row[k] = ctx.rows[k] + K::kMargin;
+
+    int32_t next = 0, after = 0;
+    for (int32_t x = 0; x < width; ++x) {
+        const int32_t v = clamp255(levels[x] + (row[0][x] + next) / K::kDivisor);
+        const int32_t p = pick[v];
+        indexes[x] = static_cast<uint8_t>(p & 0xFF);
+        const int32_t e = p >> 8;  // p = error * 256 + index
+        next = after + kNext * e;
+        after = kAfter * e;
+        for (const Tap &t : K::kTaps) {
+            if (t.dy != 0) row[t.dy][x + t.dx] += t.weight * e;
         }
     }
     advance_error_rows(ctx);
@@ -210,27 +366,103 @@ void ordered(DitherContext &ctx, const uint8_t *rgb, int32_t width, uint8_t *ind
 
 template <class M, uint32_t Mode>
 RowKernel kernel_for(uint32_t method) {
-    switch (method) {
-        case 0:
-            return nearest<M>;
-        case 1:
-            return diffuse<FloydSteinberg, M>;
-        case 2:
-            return diffuse<Stucki, M>;
-        case 3:
-            return diffuse<Burkes, M>;
-        case 4:
-            return diffuse<Sierra, M>;
-        case 5:
-            return diffuse<StevensonArce, M>;
-        case 6:
-            return diffuse<Jarvis, M>;
-        default:
-            return ordered<Mode, M>;
+    return with_kernel(method, [method](auto k) -> RowKernel {
+        using K = decltype(k);
+        if constexpr (is_kernel<K>) {
+            return diffuse<K, M>;
+        } else {
+            return method == 0 ? nearest<M> : ordered<Mode, M>;
+        }
+    });
+}
+
+// Gray runs to black and white (the two-colour formula) from 8-bit palette indexes, read, dithered
+// and packed in one pass: the index is the clamped level's top bit, so the error needs no table.
+// With u the unclamped level, the error is max(u, 0) below 128 and min(u - 255, 0) from 128 on.
+template <class K>
+void diffuse_gray8_to_bw(DitherContext &ctx, const uint8_t *input, int32_t width, uint8_t *out) {
+    constexpr int32_t kRows = rows_below<K>();
+    constexpr int32_t kNext = same_row_weight<K>(1), kAfter = same_row_weight<K>(2);
+    uint8_t level[256];
+    for (int i = 0; i < 256; ++i) level[i] = ctx.SourcePalette[i].Red;
+    int32_t *row[kRows + 1];
+    for (int32_t k = 0; k <= kRows; ++k) row[k] = ctx.rows[k] + K::kMargin;
+
+    int32_t next = 0, after = 0;
+    uint32_t acc = 0;
+    for (int32_t x = 0; x < width; ++x) {
+        const int32_t u = level[input[x]] + (row[0][x] + next) / K::kDivisor;
+        const bool white = u >= 128;
+        const int32_t e = white ? (u < 255 ? u - 255 : 0) : (u > 0 ? u : 0);
+        acc = acc << 1 | uint32_t(white);
+        if ((x & 7) == 7) out[x >> 3] = static_cast<uint8_t>(acc);
+        next = after + kNext * e;
+        after = kAfter * e;
+        for (const Tap &t : K::kTaps) {
+            if (t.dy != 0) row[t.dy][x + t.dx] += t.weight * e;
+        }
+    }
+    if (const int32_t held = width & 7; held != 0) {
+        const uint32_t keep = 0xFFu >> held;
+        uint8_t &last = out[width >> 3];
+        last = static_cast<uint8_t>(((acc << (8 - held)) & ~keep) | (last & keep));
+    }
+    advance_error_rows(ctx);
+}
+
+template <class M>
+void resolve_gray_levels(DitherContext &ctx) {
+    const M match(ctx);
+    for (int32_t v = 0; v < 256; ++v) {
+        const Pick p = match.pick(uint32_t(v), uint32_t(v), uint32_t(v));
+        ctx.gray_pick[v] = (v - p.colour->Red) * 256 + static_cast<int32_t>(p.index & 0xFF);
     }
 }
 
 }  // namespace
+
+RowKernel select_gray_kernel(DitherContext &ctx) {
+    switch (ctx.MatchMode) {
+        case 2:
+            resolve_gray_levels<Formula<2>>(ctx);
+            break;
+        case 3:
+            resolve_gray_levels<Formula<3>>(ctx);
+            break;
+        case 0:
+        case 1:
+            resolve_gray_levels<TableMatch>(ctx);
+            break;
+        default:
+            return nullptr;  // the other fixed palettes and the cube hold colours
+    }
+    return with_kernel(static_cast<uint32_t>(ctx.Method), [](auto k) -> RowKernel {
+        using K = decltype(k);
+        if constexpr (is_kernel<K>) {
+            return diffuse_gray<K>;
+        } else {
+            return nullptr;
+        }
+    });
+}
+
+RowKernel select_fused_nearest_kernel(bool allow_bmi2) {
+#ifdef Z_REDUCE_BMI2
+    if (allow_bmi2 && __builtin_cpu_supports("bmi2")) return nearest_bgr24_to_index8_bmi2;
+#endif
+    return nearest_bgr24_to_index8;
+}
+
+RowKernel select_bw_kernel(uint32_t method) {
+    return with_kernel(method, [](auto k) -> RowKernel {
+        using K = decltype(k);
+        if constexpr (is_kernel<K>) {
+            return diffuse_gray8_to_bw<K>;
+        } else {
+            return nullptr;
+        }
+    });
+}
 
 RowKernel select_row_kernel(uint32_t method, uint32_t match_mode) {
     switch (match_mode) {
@@ -258,41 +490,25 @@ RowKernel select_row_kernel(uint32_t method, uint32_t match_mode) {
 }
 
 int32_t error_margin(uint32_t method) {
-    switch (method) {
-        case 1:
-            return FloydSteinberg::kMargin;
-        case 2:
-            return Stucki::kMargin;
-        case 3:
-            return Burkes::kMargin;
-        case 4:
-            return Sierra::kMargin;
-        case 5:
-            return StevensonArce::kMargin;
-        case 6:
-            return Jarvis::kMargin;
-        default:
+    return with_kernel(method, [](auto k) -> int32_t {
+        using K = decltype(k);
+        if constexpr (is_kernel<K>) {
+            return K::kMargin;
+        } else {
             return 0;
-    }
+        }
+    });
 }
 
 uint32_t error_rows_below(uint32_t method) {
-    switch (method) {
-        case 1:
-            return rows_below<FloydSteinberg>();
-        case 2:
-            return rows_below<Stucki>();
-        case 3:
-            return rows_below<Burkes>();
-        case 4:
-            return rows_below<Sierra>();
-        case 5:
-            return rows_below<StevensonArce>();
-        case 6:
-            return rows_below<Jarvis>();
-        default:
+    return with_kernel(method, [](auto k) -> uint32_t {
+        using K = decltype(k);
+        if constexpr (is_kernel<K>) {
+            return static_cast<uint32_t>(rows_below<K>());
+        } else {
             return 0;
-    }
+        }
+    });
 }
 
 }  // namespace z::reduce

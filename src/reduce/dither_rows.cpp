@@ -185,6 +185,25 @@ void decode_source_row(const DitherContext &ctx, const BitmapHandle &bm, uint8_t
     }
 }
 
+void decode_source_levels(const DitherContext &ctx, const uint8_t *input, int32_t width,
+                          uint8_t *levels) {
+    const int32_t bits = ctx.SourceBitsPerPixel;
+    if (bits == 8) {
+        for (int32_t x = 0; x < width; ++x) levels[x] = ctx.SourcePalette[input[x]].Red;
+        return;
+    }
+    const uint32_t mask = (1u << bits) - 1u;
+    for (int32_t x = 0; x < width; ++x) {
+        const uint32_t bit = static_cast<uint32_t>(x) * static_cast<uint32_t>(bits);
+        const uint32_t at = bit >> 3, shift = bit & 7;
+        const uint32_t v =
+            shift + static_cast<uint32_t>(bits) <= 8
+                ? (input[at] >> (8 - shift - bits)) & mask
+                : ((uint32_t{input[at]} << 8 | input[at + 1]) >> (16 - shift - bits)) & mask;
+        levels[x] = ctx.SourcePalette[v].Red;
+    }
+}
+
 void pack_indexes(const uint8_t *indexes, int32_t width, uint32_t bits, uint8_t *out) {
     if (bits == 8) {
         std::memcpy(out, indexes, static_cast<size_t>(width));

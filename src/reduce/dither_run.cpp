@@ -79,27 +79,12 @@ void seed_match_table(DitherContext &ctx) {
     }
 }
 
+// t - 128, t/2 - 64, t/3 - 42, ... t/8 - 16: the threshold scaled to one step of a palette of
+// 2^bits levels per channel, centred on 0. Divisor 0 (no offset) and any other value give 0.
 int32_t ordered_offset(int32_t t, uint32_t divisor) {
-    switch (divisor) {
-        case 1:
-            return t - 128;
-        case 2:
-            return t / 2 - 64;
-        case 3:
-            return t / 3 - 42;
-        case 4:
-            return t / 4 - 32;
-        case 5:
-            return t / 5 - 25;
-        case 6:
-            return t / 6 - 21;
-        case 7:
-            return t / 7 - 18;
-        case 8:
-            return t / 8 - 16;
-        default:
-            return 0;
-    }
+    if (divisor < 1 || divisor > 8) return 0;
+    const int32_t d = static_cast<int32_t>(divisor);
+    return t / d - 128 / d;
 }
 
 // The offset rule of the run: by output bits for table modes, by formula otherwise.
@@ -134,6 +119,32 @@ void prepare_ordered(DitherContext &ctx) {
         for (int c = 0; c < 8; ++c) {
             ctx.offsets[r][c] = static_cast<int16_t>(ordered_offset(ctx.matrix[r][c], divisor));
         }
+    }
+}
+
+constexpr bool is_gray(const PaletteEntry &e) {
+    return e.Red == e.Green && e.Green == e.Blue;
+}
+
+// A palette source whose reachable colours are all gray, dithered by error diffusion to targets
+// that are all gray, runs on one channel (entries past the palettes' counts are black).
+void prepare_gray_run(DitherContext &ctx) {
+    if (ctx.SourceBitsPerPixel > 8) return;
+    const uint32_t reachable = 1u << ctx.SourceBitsPerPixel;
+    for (uint32_t i = 0; i < reachable; ++i) {
+        if (!is_gray(ctx.SourcePalette[i])) return;
+    }
+    for (const PaletteEntry &e : ctx.TargetPalette) {
+        if (!is_gray(e)) return;
+    }
+    if (ctx.Method < 1 || ctx.Method > 6) return;
+    const RowKernel kernel = select_gray_kernel(ctx);
+    if (kernel == nullptr) return;
+    ctx.gray = true;
+    ctx.kernel = kernel;
+    if (ctx.SourceBitsPerPixel == 8 && ctx.MatchMode == kMatchFixed2 && ctx.OutputBits == 1) {
+        ctx.fused = true;
+        ctx.fused_kernel = select_bw_kernel(static_cast<uint32_t>(ctx.Method));
     }
 }
 
@@ -204,8 +215,14 @@ Status start_dithering(BitmapHandle *bm, const PaletteEntry *palette, uint32_t c
     if (bm->BitsPerPixel == 12 || bm->BitsPerPixel == 16) prepare_gray(*ctx, *bm);
     if (is_ordered(bm->DitheringMethod)) prepare_ordered(*ctx);
     ctx->kernel = select_row_kernel(bm->DitheringMethod, ctx->MatchMode);
-
     if (ctx->MatchTable != nullptr) seed_match_table(*ctx);
+    prepare_gray_run(*ctx);
+    // The row's Order is read per row: the fused path serves BGR rows, others take the stages.
+    if (bm->DitheringMethod == 0 && ctx->MatchTable != nullptr && bm->BitsPerPixel == 24 &&
+        ctx->OutputBits == 8) {
+        ctx->fused = true;
+        ctx->fused_kernel = select_fused_nearest_kernel();
+    }
     bm->DitherData = ctx.release();
     return Z_SUCCESS;
 }
@@ -224,7 +241,15 @@ Status dither_line(BitmapHandle *bm, uint8_t *input, uint8_t *output) {
     // The error rows were sized at start: a record that has grown since is dithered to that width.
     const int32_t width = bm->Width < ctx->width ? bm->Width : ctx->width;
     if (width < 1) return Z_SUCCESS;
-    decode_source_row(*ctx, *bm, input, width, ctx->rgb.data());
+    if (ctx->fused && (ctx->gray || bm->Order == Z_ORDER_BGR)) {
+        ctx->fused_kernel(*ctx, input, width, output);
+        return Z_SUCCESS;
+    }
+    if (ctx->gray) {
+        decode_source_levels(*ctx, input, width, ctx->rgb.data());
+    } else {
+        decode_source_row(*ctx, *bm, input, width, ctx->rgb.data());
+    }
     ctx->kernel(*ctx, ctx->rgb.data(), width, ctx->indexes.data());
     if (ctx->OutputBits >= 1 && ctx->OutputBits <= 8) {
         pack_indexes(ctx->indexes.data(), width, ctx->OutputBits, output);

@@ -321,22 +321,33 @@ TEST(DitherDiffusion, ErrorsCarryAcrossRunsOnlyWithinARun) {
 // ---- Ordered dithering -------------------------------------------------------------------------
 
 TEST(DitherOrdered, MatrixRowsAndTheirRepeat) {
+    std::vector<PaletteEntry> cube(256, rgb(0, 0, 0));
+    for (uint32_t i = 0; i < 216; ++i) {
+        cube[i] = rgb(uint8_t(i / 36 * 51), uint8_t(i / 6 % 6 * 51), uint8_t(i % 6 * 51));
+    }
     struct Case {
         uint32_t method;
+        const PaletteEntry *palette;
+        uint32_t colors;
         uint8_t level;
         int row;
-        std::vector<uint8_t> expected;  // index = level > threshold (two-colour formula)
+        std::vector<uint8_t> expected;
     };
     const Case cases[] = {
-        // Row 3 of the dispersed matrix holds 236 and 244 where a scaled Bayer matrix has 240, 248.
-        {Z_DITHER_ORDERED, 240, 3, {1, 1, 1, 1, 0, 1, 1, 1}},
-        {Z_DITHER_ORDERED, 238, 7, {0, 1, 1, 1, 0, 1, 1, 1}},
-        {Z_DITHER_ORDERED, 100, 0, {1, 0, 1, 0, 1, 0, 1, 0}},
-        {Z_DITHER_CLUSTERED, 100, 2, {1, 1, 1, 1, 0, 0, 0, 0}},
-        {Z_DITHER_CLUSTERED, 250, 6, {1, 1, 0, 1, 1, 1, 1, 1}},
+        // Two colours: index = level > threshold. Row 3 of the dispersed matrix holds 236 and 244
+        // where a scaled Bayer matrix has 240 and 248.
+        {Z_DITHER_ORDERED, nullptr, 2, 240, 3, {1, 1, 1, 1, 0, 1, 1, 1}},
+        {Z_DITHER_ORDERED, nullptr, 2, 238, 7, {0, 1, 1, 1, 0, 1, 1, 1}},
+        {Z_DITHER_ORDERED, nullptr, 2, 100, 0, {1, 0, 1, 0, 1, 0, 1, 0}},
+        {Z_DITHER_CLUSTERED, nullptr, 2, 100, 2, {1, 1, 1, 1, 0, 0, 0, 0}},
+        {Z_DITHER_CLUSTERED, nullptr, 2, 250, 6, {1, 1, 0, 1, 1, 1, 1, 1}},
+        // Four grays: offset t/2 - 64, index L' >> 6.
+        {Z_DITHER_ORDERED, nullptr, 4, 100, 0, {0, 1, 0, 1, 0, 1, 0, 1}},
+        // The cube: offset t/6 - 21, then 100 + o of 79..107 gives level 1 or 2 (index 43 or 86).
+        {Z_DITHER_ORDERED, cube.data(), 256, 100, 0, {43, 43, 43, 86, 43, 43, 43, 86}},
     };
     for (const Case &c : cases) {
-        RowRun run(10, c.method, nullptr, 2);
+        RowRun run(10, c.method, c.palette, c.colors);
         std::vector<uint8_t> at_row, eight_later;
         for (int y = 0; y <= c.row + 8; ++y) {
             const auto out = run.row(std::vector<uint8_t>(30, c.level));
@@ -346,7 +357,7 @@ TEST(DitherOrdered, MatrixRowsAndTheirRepeat) {
         std::vector<uint8_t> want = c.expected;
         want.push_back(c.expected[0]);  // columns 8 and 9 repeat 0 and 1
         want.push_back(c.expected[1]);
-        EXPECT_EQ(at_row, want) << c.method << " row " << c.row;
+        EXPECT_EQ(at_row, want) << c.method << " colours " << c.colors << " row " << c.row;
         EXPECT_EQ(eight_later, at_row);
     }
 }
@@ -518,6 +529,86 @@ TEST(DitherPack, FieldsOfEveryWidthPreserveTheRest) {
                 }
             }
             EXPECT_EQ(got, want) << bits << " bits, width " << width;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Gray palette sources to gray targets run on one channel; the answer must be the colour run's.
+TEST(DitherDiffusion, GrayRunsMatchTheColourRun) {
+    std::vector<PaletteEntry> ramp(256), own(5);
+    for (int i = 0; i < 256; ++i) ramp[i] = rgb(uint8_t(i), uint8_t(i), uint8_t(i));
+    const uint8_t own_levels[5] = {250, 3, 90, 170, 60};
+    for (int i = 0; i < 5; ++i) own[i] = rgb(own_levels[i], own_levels[i], own_levels[i]);
+    struct Target {
+        const PaletteEntry *palette;
+        uint32_t colors;
+    };
+    const Target targets[] = {{nullptr, 2}, {nullptr, 4}, {own.data(), 5}};
+    const int width = 11, height = 6;
+    const auto levels = random_bytes(size_t(width) * height, 9);
+    for (const KernelSpec &k : kernels()) {
+        for (const Target &t : targets) {
+            BitmapHandle gray = run_record(width, 8, k.method);
+            gray.Palette = ramp.data();
+            gray.Colors = 256;
+            ASSERT_EQ(Z_StartDithering(&gray, t.palette, t.colors), Z_SUCCESS);
+            EXPECT_TRUE(z::reduce::dither_context(&gray)->gray);
+            BitmapHandle colour = run_record(width, 24, k.method, Z_ORDER_RGB);
+            ASSERT_EQ(Z_StartDithering(&colour, t.palette, t.colors), Z_SUCCESS);
+            EXPECT_FALSE(z::reduce::dither_context(&colour)->gray);
+            for (int y = 0; y < height; ++y) {
+                std::vector<uint8_t> in(levels.begin() + y * width,
+                                        levels.begin() + (y + 1) * width);
+                std::vector<uint8_t> in_rgb;
+                for (uint8_t v : in) in_rgb.insert(in_rgb.end(), {v, v, v});
+                std::vector<uint8_t> a(8, 0), b(8, 0);
+                ASSERT_EQ(Z_DitherLine(&gray, in.data(), a.data()), Z_SUCCESS);
+                ASSERT_EQ(Z_DitherLine(&colour, in_rgb.data(), b.data()), Z_SUCCESS);
+                EXPECT_EQ(a, b) << "method " << k.method << " colours " << t.colors << " row " << y;
+            }
+            Z_StopDithering(&gray);
+            Z_StopDithering(&colour);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Nearest colour from BGR rows to 8-bit indexes runs in one fused pass (two forms); it must give
+// what the decode-match-pack stages give, cell resolutions included.
+TEST(DitherMatch, FusedNearestMatchesTheStages) {
+    std::vector<PaletteEntry> pal(40);
+    const auto bytes = random_bytes(160, 21);
+    for (int i = 0; i < 40; ++i) pal[i] = rgb(bytes[4 * i], bytes[4 * i + 1], bytes[4 * i + 2]);
+    for (bool bmi2 : {false, true}) {
+        for (int width : {1, 2, 7, 33}) {
+            BitmapHandle fused = run_record(width, 24, Z_DITHER_NONE, Z_ORDER_BGR);
+            BitmapHandle staged = run_record(width, 24, Z_DITHER_NONE, Z_ORDER_BGR);
+            ASSERT_EQ(Z_StartDitheringExt(&fused, pal.data(), 40, 8, nullptr), Z_SUCCESS);
+            ASSERT_EQ(Z_StartDitheringExt(&staged, pal.data(), 40, 8, nullptr), Z_SUCCESS);
+            auto *f = z::reduce::dither_context(&fused);
+            ASSERT_TRUE(f->fused);
+            f->fused_kernel = z::reduce::select_fused_nearest_kernel(bmi2);
+            z::reduce::dither_context(&staged)->fused = false;
+            for (int y = 0; y < 5; ++y) {
+                auto in = random_bytes(size_t(width) * 3, 50 + y * 7 + width);
+                auto in2 = in;
+                std::vector<uint8_t> a(width), b(width);
+                ASSERT_EQ(Z_DitherLine(&fused, in.data(), a.data()), Z_SUCCESS);
+                ASSERT_EQ(Z_DitherLine(&staged, in2.data(), b.data()), Z_SUCCESS);
+                EXPECT_EQ(a, b) << (bmi2 ? "bit-extract" : "plain") << " width " << width;
+            }
+            EXPECT_EQ(std::memcmp(f->MatchTable, z::reduce::dither_context(&staged)->MatchTable,
+                                  Z_MATCH_TABLE_CELLS * 4),
+                      0);
+            Z_StopDithering(&fused);
+            Z_StopDithering(&staged);
         }
     }
 }
