@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "geometry/scratch.h"
 #include "geometry/turn.h"
 #include "geometry/turn_rows.h"
 #include "platform/checked.h"
@@ -31,9 +32,8 @@ Status turn_codec_strips(BitmapHandle &src, BitmapHandle &dst, bool clockwise,
     const int32_t h = src.Height;
     const int32_t bpp = src.BitsPerPixel;
     const size_t in_stride = row_bytes(kStripColumns, bpp);
-    std::unique_ptr<uint8_t[]> in(new (std::nothrow) uint8_t[in_stride * static_cast<size_t>(h)]);
-    std::unique_ptr<uint8_t[]> out(new (std::nothrow)
-                                       uint8_t[size_t{dst.BytesPerLine} * kStripColumns]);
+    std::unique_ptr<uint8_t[]> in = make_scratch(uint64_t{in_stride} * static_cast<uint32_t>(h));
+    std::unique_ptr<uint8_t[]> out = make_scratch(uint64_t{dst.BytesPerLine} * kStripColumns);
     if (in == nullptr || out == nullptr) return Z_ERR_NO_MEMORY;
 
     const int32_t strips = (w + kStripColumns - 1) / kStripColumns;

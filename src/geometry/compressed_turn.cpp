@@ -1,13 +1,15 @@
 // The quarter turn of compressed 1-bit rows, run by run, without expanding a row.
 //
 // Source column x becomes destination row x (clockwise, source rows fed from the last up) or
-// W - 1 - x (counterclockwise, rows fed from the first down). Every source row adds one pixel to
-// each destination row: a cursor per destination row keeps the value and length of its open run,
-// so a source run of n pixels costs n cursor steps and nothing is ever decoded to bits.
+// W - 1 - x (counterclockwise, rows fed from the first down); the k-th row fed gives pixel k of
+// every destination row. A destination row changes value exactly where its column differs
+// between two consecutive fed rows, so each fed row is compared with the one before as run lists
+// (their edges merged), and only the columns inside the differing stretches close a run. The work
+// is proportional to the runs read and written, never to the pixels.
 //
-// Two passes over the source: the first only counts the runs each destination row will hold, so
-// that the second can write them straight into blocks of exactly that size, allocated at once in a
-// heap grown once. Memory stays at the two heaps plus 12 bytes per destination row.
+// Two passes: the first only counts the runs of each destination row, so that the second writes
+// them straight into blocks of exactly that size, allocated at once in a heap grown once. Memory
+// stays at the two heaps plus 8 bytes per destination row.
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -20,9 +22,35 @@
 namespace z::geometry {
 namespace {
 
+// The positions below `width` where a stored row changes value (pixel -1 counts as 0), in order.
+// Runs past the width are ignored and pixels the runs do not reach are 0, as every reader takes a
+// stored row; a 0-length run gives two equal edges, which cancel.
+class Edges {
+public:
+    Edges(rows::RunSpan runs, uint32_t width) : runs_(runs), width_(width) {}
+
+    // The next edge, or `width` when there is none.
+    uint64_t next() {
+        if (i_ >= runs_.count) return width_;
+        pos_ += runs_[i_++];
+        // After the last run the row goes on in 0-pixels: an edge only when that run was a 1-run.
+        const bool ends_in_zeros = i_ == runs_.count && (runs_.count & 1) == 1;
+        if (pos_ >= width_ || ends_in_zeros) {
+            i_ = runs_.count;
+            return width_;
+        }
+        return pos_;
+    }
+
+private:
+    rows::RunSpan runs_;
+    uint32_t width_;
+    uint32_t i_ = 0;
+    uint64_t pos_ = 0;
+};
+
 struct Cursor {
-    uint32_t value;  // value of the open run; rows start with a 0-run
-    uint32_t open;   // its length so far
+    uint32_t start;  // position of the open run in the destination row
     uint32_t runs;   // runs closed so far (pass 1: counted; pass 2: written)
 };
 
@@ -36,45 +64,62 @@ struct RunSink {
         }
         ++c.runs;
     }
-    void add(Cursor &c, uint32_t x, uint32_t value) const {
-        if (c.value == value) {
-            if (c.open == rows::kMaxRun) {
-                emit(c, x, rows::kMaxRun);
-                emit(c, x, 0);
-                c.open = 0;
-            }
-            ++c.open;
-        } else {
-            emit(c, x, c.open);
-            c.value = value;
-            c.open = 1;
+    // Closes the open run at `end`; a run longer than kMaxRun goes on after a 0-length run.
+    void close(Cursor &c, uint32_t x, uint32_t end) const {
+        uint32_t length = end - c.start;
+        for (; length > rows::kMaxRun; length -= rows::kMaxRun) {
+            emit(c, x, rows::kMaxRun);
+            emit(c, x, 0);
         }
+        emit(c, x, length);
+        c.start = end;
     }
 };
 
-// Feeds one source row (exactly `width` pixels: runs past it ignored, pixels it lacks 0) to the
-// cursors of its columns.
+// Closes the runs of every column where `row` differs from `before`, at position k.
 template <bool kWrite>
-void feed_row(rows::RunSpan runs, uint32_t width, Cursor *cursors, const RunSink<kWrite> &sink) {
-    uint32_t x = 0;
-    uint32_t value = 0;
-    for (uint32_t i = 0; i < runs.count && x < width; ++i, value ^= 1) {
-        const uint32_t end = std::min<uint32_t>(width, x + runs[i]);
-        for (; x < end; ++x) sink.add(cursors[x], x, value);
+void feed_row(rows::RunSpan before, rows::RunSpan row, uint32_t width, uint32_t k, Cursor *cursors,
+              const RunSink<kWrite> &sink) {
+    Edges a(before, width), b(row, width);
+    uint64_t ea = a.next(), eb = b.next();
+    bool differ = false;
+    uint64_t from = 0;
+    while (ea < width || eb < width) {
+        const uint64_t p = std::min(ea, eb);
+        bool toggled = false;
+        while (ea == p) {
+            toggled = !toggled;
+            ea = a.next();
+        }
+        while (eb == p) {
+            toggled = !toggled;
+            eb = b.next();
+        }
+        if (!toggled) continue;
+        differ = !differ;
+        if (differ) {
+            from = p;
+        } else {
+            for (auto x = static_cast<uint32_t>(from); x < p; ++x) sink.close(cursors[x], x, k);
+        }
     }
-    for (; x < width; ++x) sink.add(cursors[x], x, 0);
+    if (differ) {
+        for (auto x = static_cast<uint32_t>(from); x < width; ++x) sink.close(cursors[x], x, k);
+    }
 }
 
 template <bool kWrite>
 Status feed_all(const store::CompressedStore &sd, int32_t height, uint32_t width, bool cw,
                 Cursor *cursors, const RunSink<kWrite> &sink, SpanProgress &progress) {
+    rows::RunSpan before{};  // an all-0 row in front of the first
     for (int32_t k = 0; k < height; ++k) {
-        const int32_t row = cw ? height - 1 - k : k;
-        feed_row(store::stored_runs(sd, row), width, cursors, sink);
+        const rows::RunSpan row = store::stored_runs(sd, cw ? height - 1 - k : k);
+        feed_row(before, row, width, static_cast<uint32_t>(k), cursors, sink);
+        before = row;
         Status s = progress.step();
         if (s != Z_SUCCESS) return s;
     }
-    for (uint32_t x = 0; x < width; ++x) sink.emit(cursors[x], x, cursors[x].open);
+    for (uint32_t x = 0; x < width; ++x) sink.close(cursors[x], x, static_cast<uint32_t>(height));
     return Z_SUCCESS;
 }
 
@@ -116,7 +161,7 @@ Status turn_compressed_rows(BitmapHandle &src, BitmapHandle &dst, bool clockwise
         const store::CompressedRow &r = rows_out[clockwise ? x : width - 1 - x];
         out[x] = r.block != 0 ? reinterpret_cast<uint16_t *>(store::heap_payload(dd.heap, r.block))
                               : nullptr;
-        cursors[x] = {0, 0, 0};
+        cursors[x] = {0, 0};
     }
     s = feed_all(sd, src.Height, width, clockwise, cursors.get(), RunSink<true>{out.get()},
                  progress);

@@ -4,12 +4,19 @@
 //   row kernels   swap_lines
 //   worker        flip_compressed_rows, flip_linear_rows, flip_rows_by_access, flip_rows
 //   operation     flip_bitmap
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "geometry/flip.h"
 #include "geometry/linear_rows.h"
+#include "geometry/scratch.h"
 #include "geometry/span_progress.h"
 #include "interop/dispatch.h"
 #include "rows/row_access.h"
@@ -22,9 +29,10 @@ namespace {
 
 // ---- Row kernels ------------------------------------------------------------------------------
 
-// Exchanges two distinct lines of n bytes in one pass (word by word; the compiler vectorises it).
-void swap_lines(uint8_t *a, uint8_t *b, size_t n) {
-    size_t i = 0;
+// Exchanges two distinct lines of n bytes in one pass: 32 bytes at a time with AVX2 where
+// present, else 8.
+// Bytes i .. n - 1, eight, four and one at a time.
+inline void swap_tail(uint8_t *a, uint8_t *b, size_t i, size_t n) {
     for (; i + 8 <= n; i += 8) {
         uint64_t x, y;
         std::memcpy(&x, a + i, 8);
@@ -32,11 +40,55 @@ void swap_lines(uint8_t *a, uint8_t *b, size_t n) {
         std::memcpy(a + i, &y, 8);
         std::memcpy(b + i, &x, 8);
     }
-    for (; i < n; ++i) {
-        const uint8_t t = a[i];
-        a[i] = b[i];
-        b[i] = t;
+    if (i + 4 <= n) {
+        uint32_t x, y;
+        std::memcpy(&x, a + i, 4);
+        std::memcpy(&y, b + i, 4);
+        std::memcpy(a + i, &y, 4);
+        std::memcpy(b + i, &x, 4);
+        i += 4;
     }
+    for (; i < n; ++i) std::swap(a[i], b[i]);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void swap_lines_avx2(uint8_t *a, uint8_t *b, size_t n) {
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        auto *pa = reinterpret_cast<__m256i *>(a + i);
+        auto *pb = reinterpret_cast<__m256i *>(b + i);
+        const __m256i a0 = _mm256_loadu_si256(pa), a1 = _mm256_loadu_si256(pa + 1);
+        const __m256i b0 = _mm256_loadu_si256(pb), b1 = _mm256_loadu_si256(pb + 1);
+        _mm256_storeu_si256(pa, b0);
+        _mm256_storeu_si256(pa + 1, b1);
+        _mm256_storeu_si256(pb, a0);
+        _mm256_storeu_si256(pb + 1, a1);
+    }
+    for (; i + 32 <= n; i += 32) {
+        auto *pa = reinterpret_cast<__m256i *>(a + i);
+        auto *pb = reinterpret_cast<__m256i *>(b + i);
+        const __m256i a0 = _mm256_loadu_si256(pa);
+        _mm256_storeu_si256(pa, _mm256_loadu_si256(pb));
+        _mm256_storeu_si256(pb, a0);
+    }
+    if (i + 16 <= n) {
+        auto *pa = reinterpret_cast<__m128i *>(a + i);
+        auto *pb = reinterpret_cast<__m128i *>(b + i);
+        const __m128i a0 = _mm_loadu_si128(pa);
+        _mm_storeu_si128(pa, _mm_loadu_si128(pb));
+        _mm_storeu_si128(pb, a0);
+        i += 16;
+    }
+    swap_tail(a, b, i, n);
+}
+#endif
+
+void swap_lines(uint8_t *a, uint8_t *b, size_t n) {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool have_avx2 = __builtin_cpu_supports("avx2");
+    if (have_avx2) return swap_lines_avx2(a, b, n);
+#endif
+    swap_tail(a, b, 0, n);
 }
 
 // ---- Worker -----------------------------------------------------------------------------------
@@ -66,8 +118,8 @@ Status flip_linear_rows(BitmapHandle &bm, uint8_t *base, SpanProgress &progress)
 
 Status flip_rows_by_access(BitmapHandle &bm, SpanProgress &progress) {
     const uint32_t n = bm.BytesPerLine;
-    std::unique_ptr<uint8_t[]> upper(new (std::nothrow) uint8_t[n]);
-    std::unique_ptr<uint8_t[]> lower(new (std::nothrow) uint8_t[n]);
+    std::unique_ptr<uint8_t[]> upper = make_scratch(n);
+    std::unique_ptr<uint8_t[]> lower = make_scratch(n);
     if (upper == nullptr || lower == nullptr) return Z_ERR_NO_MEMORY;
     for (int32_t top = 0, bottom = bm.Height - 1; top < bottom; ++top, --bottom) {
         int32_t r = rows::get_row(&bm, upper.get(), top, 0, n, false);

@@ -11,6 +11,7 @@
 #include "geometry/linear_rows.h"
 #include "geometry/mirror_line.h"
 #include "geometry/overlay_turn.h"
+#include "geometry/scratch.h"
 #include "geometry/turn.h"
 #include "interop/dispatch.h"
 #include "rows/row_access.h"
@@ -71,8 +72,8 @@ Status half_turn_memory(BitmapHandle &bm, uint8_t *base, SpanProgress &progress)
 
 Status half_turn_by_access(BitmapHandle &bm, SpanProgress &progress) {
     const uint32_t n = bm.BytesPerLine;
-    std::unique_ptr<uint8_t[]> upper(new (std::nothrow) uint8_t[size_t{n} + 1]);
-    std::unique_ptr<uint8_t[]> lower(new (std::nothrow) uint8_t[size_t{n} + 1]);
+    std::unique_ptr<uint8_t[]> upper = make_scratch(uint64_t{n} + 1);
+    std::unique_ptr<uint8_t[]> lower = make_scratch(uint64_t{n} + 1);
     if (upper == nullptr || lower == nullptr) return Z_ERR_NO_MEMORY;
     int32_t top = 0, bottom = bm.Height - 1;
     for (; top <= bottom; ++top, --bottom) {

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "geometry/linear_rows.h"
+#include "geometry/scratch.h"
 #include "geometry/turn.h"
 #include "geometry/turn_rows.h"
 #include "platform/checked.h"
@@ -20,9 +21,10 @@
 namespace z::geometry {
 namespace {
 
-// Source rows per band: a multiple of 64 for 1 bit (eight gathered groups), 32 for the rest.
+// Source rows per band: a multiple of 64 for 1 bit (eight gathered groups) and of the tile height
+// of the byte depths.
 uint32_t band_rows(int32_t bpp) {
-    return bpp == 1 ? 64 : 32;
+    return 64;
 }
 
 struct Band {
@@ -42,8 +44,8 @@ Status turn_memory_bands(BitmapHandle &src, BitmapHandle &dst, const uint8_t *sb
     const auto h = static_cast<uint32_t>(src.Height);
     const uint32_t band = band_rows(src.BitsPerPixel);
     std::unique_ptr<uint8_t[]> scratch;
-    if (const size_t n = turn_scratch_bytes(w, src.BitsPerPixel); n != 0) {
-        scratch.reset(new (std::nothrow) uint8_t[n]);
+    if (const uint64_t n = turn_scratch_bytes(w, src.BitsPerPixel); n != 0) {
+        scratch = make_scratch(n);
         if (scratch == nullptr) return Z_ERR_NO_MEMORY;
     }
     for (uint32_t c0 = 0; c0 < h; c0 += band) {
@@ -65,11 +67,10 @@ Status turn_accessed_bands(BitmapHandle &src, BitmapHandle &dst, bool cw, SpanPr
     const uint32_t band = band_rows(bpp);
     const size_t sstride = src.BytesPerLine;
     const size_t band_stride = row_bytes(static_cast<int32_t>(band), bpp);
-    const size_t scratch_bytes = turn_scratch_bytes(w, bpp);
-    std::unique_ptr<uint8_t[]> in(new (std::nothrow) uint8_t[sstride * band]);
-    std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[band_stride * w]);
-    std::unique_ptr<uint8_t[]> scratch(
-        scratch_bytes != 0 ? new (std::nothrow) uint8_t[scratch_bytes] : nullptr);
+    const uint64_t scratch_bytes = turn_scratch_bytes(w, bpp);
+    std::unique_ptr<uint8_t[]> in = make_scratch(uint64_t{sstride} * band);
+    std::unique_ptr<uint8_t[]> out = make_scratch(uint64_t{band_stride} * w);
+    std::unique_ptr<uint8_t[]> scratch = scratch_bytes != 0 ? make_scratch(scratch_bytes) : nullptr;
     if (in == nullptr || out == nullptr || (scratch_bytes != 0 && scratch == nullptr)) {
         return Z_ERR_NO_MEMORY;
     }

@@ -12,6 +12,7 @@
 
 #include "geometry/flip.h"
 #include "geometry/mirror_line.h"
+#include "geometry/scratch.h"
 #include "geometry/span_progress.h"
 #include "interop/dispatch.h"
 #include "rows/rle_codec.h"
@@ -100,7 +101,7 @@ Status reverse_rows(BitmapHandle &bm, SpanProgress &progress) {
             mirror_line(line, bm.Width, bm.BitsPerPixel);
         } else {
             if (buffer == nullptr) {
-                buffer.reset(new (std::nothrow) uint8_t[size_t{n} + 1]);
+                buffer = make_scratch(uint64_t{n} + 1);
                 if (buffer == nullptr) return Z_ERR_NO_MEMORY;
             }
             int32_t got = rows::get_row(&bm, buffer.get(), r, 0, n, false);

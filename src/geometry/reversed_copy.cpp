@@ -11,6 +11,7 @@
 
 #include "geometry/flip.h"
 #include "geometry/mirror_line.h"
+#include "geometry/scratch.h"
 #include "geometry/span_progress.h"
 #include "interop/dispatch.h"
 #include "orvakit/store.h"
@@ -55,7 +56,7 @@ private:
 Status copy_rows_reversed(BitmapHandle &src, BitmapHandle &dst, bool mirror,
                           SpanProgress &progress) {
     const uint32_t n = src.BytesPerLine;
-    std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[size_t{n} + 1]);
+    std::unique_ptr<uint8_t[]> line = make_scratch(uint64_t{n} + 1);
     if (line == nullptr) return Z_ERR_NO_MEMORY;
     Status s = progress.start();
     for (int32_t r = src.Height - 1; r >= 0 && s == Z_SUCCESS; --r) {

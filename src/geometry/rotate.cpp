@@ -10,6 +10,7 @@
 // region and overlays) and replaces its storage only on success. Compressed and codec storage is
 // read through row access into a picture in memory instead of being changed in place, so a failed
 // turn leaves the caller's storage untouched; the result is written back in the former kind.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -166,7 +167,6 @@ Status turn_rows(BitmapHandle *bm, BitmapHandle *result, const Canvas &cv, int32
                  RotateSampling sampling, Z_COLOR fill, int32_t first, int32_t last) {
     RotateLayout layout;
     if (!rotate_layout(bm->BitsPerPixel, bm->Order, &layout)) return Z_ERR_INVALID_BPP;
-    std::vector<uint8_t> buffer(result->BytesPerLine);
 
     store::ScopedLock lock_source(bm);
     store::ScopedLock lock_result(result);
@@ -184,20 +184,40 @@ Status turn_rows(BitmapHandle *bm, BitmapHandle *result, const Canvas &cv, int32
     Coord rx = start_coord(cf * dx - sf * dy + double{cv.cx});
     Coord ry = start_coord(sf * dx + cf * dy + double{cv.cy});
 
+    // Tiles of kBandRows x kTileColumns destination pixels keep the source rows a tile reads few
+    // and close together (a turned row crosses thousands of source rows, and pages).
+    constexpr int32_t kBandRows = 32, kTileColumns = 256;
+    const size_t stride = result->BytesPerLine;
     uint8_t *direct = linear_rows(*result);
+    std::vector<uint8_t> band(direct != nullptr ? 0 : stride * kBandRows);
+    Coord band_x[kBandRows], band_y[kBandRows];
     SpanProgress progress(first, last, result->Height);
     s = progress.start();
-    for (int32_t r = 0; s == Z_SUCCESS && r < result->Height; ++r) {
-        uint8_t *dst =
-            direct != nullptr ? direct + size_t{result->BytesPerLine} * r : buffer.data();
-        rotate_row(src, layout, sampling, {dst, result->Width, rx, ry, c, sn, fill_pixel});
-        if (direct == nullptr) {
-            const int32_t put = rows::put_row(result, dst, r, 0, result->BytesPerLine, false);
-            if (put < 0) return put;
+    for (int32_t r0 = 0; s == Z_SUCCESS && r0 < result->Height; r0 += kBandRows) {
+        const int32_t rows = std::min(kBandRows, result->Height - r0);
+        for (int32_t j = 0; j < rows; ++j) {
+            band_x[j] = rx;
+            band_y[j] = ry;
+            step_coord(rx, -sn);
+            step_coord(ry, c);
         }
-        step_coord(rx, -sn);
-        step_coord(ry, c);
-        s = progress.step();
+        for (int32_t c0 = 0; c0 < result->Width; c0 += kTileColumns) {
+            const int32_t c1 = std::min(result->Width, c0 + kTileColumns);
+            for (int32_t j = 0; j < rows; ++j) {
+                uint8_t *dst =
+                    direct != nullptr ? direct + stride * (r0 + j) : band.data() + stride * j;
+                rotate_row(src, layout, sampling,
+                           {dst, c1, band_x[j], band_y[j], c, sn, fill_pixel, c0});
+            }
+        }
+        for (int32_t j = 0; s == Z_SUCCESS && j < rows; ++j) {
+            if (direct == nullptr) {
+                const int32_t put = rows::put_row(result, band.data() + stride * j, r0 + j, 0,
+                                                  result->BytesPerLine, false);
+                if (put < 0) return put;
+            }
+            s = progress.step();
+        }
     }
     return s;
 }

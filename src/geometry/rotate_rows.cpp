@@ -13,7 +13,13 @@
 #include "geometry/rotate_rows.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "color/packed.h"
 #include "orvakit/types.h"
@@ -173,46 +179,56 @@ template <class L, bool kChecked>
 inline void linear_pixel(const L &l, const RotateSource &s, const FillChannels<L> &f, uint8_t *dst,
                          int32_t k, int32_t x, int32_t fx, int32_t y, int32_t fy) {
     using Acc = typename L::Acc;
-    int32_t p[4], q[4];
+    int32_t p[4], q[4], r[4];
     uint32_t flag = 0, other = 0;
     l.load(s.rows[y], x, p, &flag);
-    Acc v[4];
-    for (int c = 0; c < L::kChannels; ++c) v[c] = p[c];
-    if (fx != 0) {
-        load_or_fill<L, kChecked>(l, s, f, fx > 0 ? x + 1 : x - 1, y, q, &other);
-        const Acc w = fx > 0 ? fx : -fx;
-        for (int c = 0; c < L::kChannels; ++c) v[c] -= ((v[c] - q[c]) * w) / kFracOne;
+    if constexpr (kChecked) {
+        // A zero fraction takes no neighbour (it may lie outside).
+        if (fx != 0) {
+            load_or_fill<L, true>(l, s, f, fx > 0 ? x + 1 : x - 1, y, q, &other);
+        } else {
+            for (int c = 0; c < L::kChannels; ++c) q[c] = p[c];
+        }
+        if (fy != 0) {
+            load_or_fill<L, true>(l, s, f, x, fy > 0 ? y + 1 : y - 1, r, &other);
+        } else {
+            for (int c = 0; c < L::kChannels; ++c) r[c] = p[c];
+        }
+    } else {
+        // Neighbours are inside: the one on the side of the fraction, or P itself for 0 (whose
+        // weight is 0 then), without branches.
+        l.load(s.rows[y], x + (fx > 0) - (fx < 0), q, &other);
+        l.load(s.rows[y + (fy > 0) - (fy < 0)], x, r, &other);
     }
-    if (fy != 0) {
-        load_or_fill<L, kChecked>(l, s, f, x, fy > 0 ? y + 1 : y - 1, q, &other);
-        const Acc w = fy > 0 ? fy : -fy;
-        for (int c = 0; c < L::kChannels; ++c) v[c] -= ((v[c] - q[c]) * w) / kFracOne;
-    }
+    const Acc wx = fx < 0 ? -fx : fx, wy = fy < 0 ? -fy : fy;
     int32_t out[4];
     for (int c = 0; c < L::kChannels; ++c) {
-        out[c] = static_cast<int32_t>(std::clamp<Acc>(v[c], 0, L::kMax));
+        Acc v = p[c];
+        v -= ((v - q[c]) * wx) / kFracOne;
+        v -= ((v - r[c]) * wy) / kFracOne;
+        out[c] = static_cast<int32_t>(std::clamp<Acc>(v, 0, L::kMax));
     }
     l.store(dst, k, out, flag);
 }
 
-// Weights of the local spline at t that depend on t alone.
+// Terms of the local spline at t that depend on t alone. The cubic terms are evaluated as
+// (M1 x ((1 - t)^3 - (1 - t))) / 6 and (M2 x (t^3 - t)) / 6, operation for operation, so the
+// double results (and so the truncated samples) are exactly the formula's.
 struct SplineAt {
     double t, u, u3, t3;  // t, 1 - t, (1 - t)^3 - (1 - t), t^3 - t
-    explicit SplineAt(double tt) : t(tt), u(1.0 - tt), u3(u * u * u - u), t3(tt * tt * tt - tt) {}
+    explicit SplineAt(double tt)
+        : t(tt), u(1.0 - tt), u3(u * u * u - u), t3(tt * tt * tt - tt) {}
 };
 
-inline int32_t spline(double p0, double p1, double p2, double p3, const SplineAt &w, int32_t max) {
+inline int32_t spline(double p0, double p1, double p2, double p3, const SplineAt &w, double max) {
     const double d1 = p0 - 2 * p1 + p2;
     const double d2 = p1 - 2 * p2 + p3;
-    double m1 = 1.5 * d1, m2 = 0.0;
-    if (d2 != 0) {
-        m2 = (6 * d2 - m1) * 0.266667;
-        m1 = m1 - 0.25 * m2;
-    }
-    const double v = p1 * w.u + p2 * w.t + m1 * w.u3 / 6 + m2 * w.t3 / 6 + 0.5;
-    if (!(v > 0)) return 0;
-    if (v >= max) return max;
-    return static_cast<int32_t>(v);
+    const double m1 = 1.5 * d1;
+    // M2 is 0 for d2 = 0, and M1 - 0.25 x 0 is M1: one formula without a branch.
+    const double m2 = d2 != 0 ? (6 * d2 - m1) * 0.266667 : 0.0;
+    const double m1b = m1 - 0.25 * m2;
+    const double v = p1 * w.u + p2 * w.t + m1b * w.u3 / 6 + m2 * w.t3 / 6 + 0.5;
+    return static_cast<int32_t>(std::min(std::max(v, 0.0), max));
 }
 
 template <class L, bool kChecked>
@@ -233,12 +249,13 @@ inline void cubic_pixel(const L &l, const RotateSource &s, const FillChannels<L>
         for (int c = 0; c < L::kChannels; ++c) {
             constexpr int sh = L::kCubicShift;
             column[c][j] = spline(px[0][c] << sh, px[1][c] << sh, px[2][c] << sh, px[3][c] << sh,
-                                  wx, L::kCubicMax);
+                                  wx, double{L::kCubicMax});
         }
     }
     int32_t out[4];
     for (int c = 0; c < L::kChannels; ++c) {
-        out[c] = spline(column[c][0], column[c][1], column[c][2], column[c][3], wy, L::kCubicMax) >>
+        out[c] = spline(column[c][0], column[c][1], column[c][2], column[c][3], wy,
+                        double{L::kCubicMax}) >>
                  L::kCubicShift;
     }
     l.store(dst, k, out, inner);
@@ -294,7 +311,8 @@ void walk_row(const RotateSource &s, const RotateRow &r, const K &kern, bool ref
     Coord x = r.x, y = r.y;
     int32_t i = 0;
     for (; i < r.count && (reference || !in_range(x) || !in_range(y)); ++i) {
-        if (x.index >= 0 && x.index < s.width && y.index >= 0 && y.index < s.height) {
+        if (i < r.begin) {
+        } else if (x.index >= 0 && x.index < s.width && y.index >= 0 && y.index < s.height) {
             kern.checked(i, x, y);
         } else {
             kern.fill(i, i + 1);
@@ -312,18 +330,28 @@ void walk_row(const RotateSource &s, const RotateRow &r, const K &kern, bool ref
     Run core = intersect(
         inside, intersect(solve_run(a, r.cx, m, w - m, n), solve_run(b, r.cy, m, h - m, n)));
     if (core.begin >= core.end) core = {inside.end, inside.end};
+    // Pixels before r.begin are not produced: every run starts at kb at the earliest.
+    const int64_t kb = std::max<int64_t>(0, int64_t{r.begin} - i);
+    auto from = [kb](int64_t k) { return std::max(k, kb); };
+    auto fill_run = [&](int64_t k0, int64_t k1) {
+        if (from(k0) < k1)
+            kern.fill(static_cast<int32_t>(i + from(k0)), static_cast<int32_t>(i + k1));
+    };
     auto checked_run = [&](int64_t k0, int64_t k1) {
-        for (int64_t k = k0; k < k1; ++k) {
+        for (int64_t k = from(k0); k < k1; ++k) {
             kern.checked(static_cast<int32_t>(i + k), coord_at(a + k * r.cx),
                          coord_at(b + k * r.cy));
         }
     };
-    kern.fill(i, static_cast<int32_t>(i + inside.begin));
+    fill_run(0, inside.begin);
     checked_run(inside.begin, core.begin);
-    kern.core(static_cast<int32_t>(i + core.begin), static_cast<int32_t>(i + core.end),
-              a + core.begin * r.cx, b + core.begin * r.cy, r.cx, r.cy);
+    if (from(core.begin) < core.end) {
+        const int64_t k0 = from(core.begin);
+        kern.core(static_cast<int32_t>(i + k0), static_cast<int32_t>(i + core.end), a + k0 * r.cx,
+                  b + k0 * r.cy, r.cx, r.cy);
+    }
     checked_run(core.end, inside.end);
-    kern.fill(static_cast<int32_t>(i + inside.end), r.count);
+    fill_run(inside.end, n);
 }
 
 template <class L>
@@ -337,11 +365,158 @@ struct NearestKernel {
     }
     void checked(int32_t k, Coord x, Coord y) const { l.copy(dst, k, s.rows[y.index], x.index); }
     void core(int32_t k0, int32_t k1, int64_t a, int64_t b, int32_t dx, int32_t dy) const {
-        for (int32_t k = k0; k < k1; ++k, a += dx, b += dy) {
-            l.copy(dst, k, s.rows[b >> 14], static_cast<int32_t>(a >> 14));
+        if constexpr (std::is_same_v<L, Bytes8<3>>) {
+            // 3-byte pixels move as 4-byte words: the extra byte read is the next pixel, padding
+            // or the next row (only the picture's last pixel has none), and the extra byte
+            // written is the next pixel of the run, written next (the run's last pixel moves 3).
+            const int64_t last_x = s.width - 1, last_y = s.height - 1;
+            for (int32_t k = k0; k < k1; ++k, a += dx, b += dy) {
+                const int64_t x = a >> 14, y = b >> 14;
+                const uint8_t *p = s.rows[y] + x * 3;
+                uint8_t *d = dst + static_cast<size_t>(k) * 3;
+                if (k + 1 < k1 && (x != last_x || y != last_y)) {
+                    uint32_t v;
+                    std::memcpy(&v, p, 4);
+                    std::memcpy(d, &v, 4);
+                } else {
+                    std::memcpy(d, p, 3);
+                }
+            }
+        } else {
+            for (int32_t k = k0; k < k1; ++k, a += dx, b += dy) {
+                l.copy(dst, k, s.rows[b >> 14], static_cast<int32_t>(a >> 14));
+            }
         }
     }
 };
+
+template <class L>
+inline constexpr int kBytes8Channels = 0;
+template <int N>
+inline constexpr int kBytes8Channels<Bytes8<N>> = N;
+
+// The linear blend over a run whose neighbours are all inside, for 8-bit channels: fractions lie in
+// -8191..8192 there, so every blend stays between its two values and needs no clamp.
+template <int N>
+void linear_core_bytes8(const RotateSource &s, uint8_t *dst, int32_t k0, int32_t k1, int64_t a,
+                        int64_t b, int32_t dx, int32_t dy) {
+    int32_t k = k0;
+#if defined(__SSE2__)
+    if constexpr (N == 3 || N == 4) {
+        // One pixel's channels in the 32-bit lanes of a vector. Four-byte reads of 3-byte pixels
+        // stay inside the picture: with a margin of one, the byte after Q is in the next row (or
+        // the row's padding), and P and R are not in the last column. The last pixel of the run is
+        // stored with 3 bytes so nothing after the run is touched.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i round = _mm_set1_epi32(kFracOne - 1);
+        auto lanes = [&](const uint8_t *p) {
+            uint32_t v;
+            std::memcpy(&v, p, 4);
+            return _mm_unpacklo_epi16(
+                _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), zero), zero);
+        };
+        // v - trunc((v - q) * w / 16384) per lane; |v - q| <= 255 and w <= 8192 fit the 16-bit
+        // halves that _mm_madd_epi16 multiplies.
+        auto blend = [&](__m128i v, __m128i q, __m128i w) {
+            const __m128i t = _mm_madd_epi16(_mm_sub_epi32(v, q), w);
+            const __m128i bias = _mm_and_si128(_mm_srai_epi32(t, 31), round);
+            return _mm_sub_epi32(v, _mm_srai_epi32(_mm_add_epi32(t, bias), 14));
+        };
+        for (; k < k1; ++k, a += dx, b += dy) {
+            const int32_t x = static_cast<int32_t>(a >> 14), y = static_cast<int32_t>(b >> 14);
+            const int32_t fx = static_cast<int32_t>(a & (kFracOne - 1)) - (kFracHalf - 1);
+            const int32_t fy = static_cast<int32_t>(b & (kFracOne - 1)) - (kFracHalf - 1);
+            const int32_t sx = (fx > 0) - (fx < 0), sy = (fy > 0) - (fy < 0);
+            const uint8_t *p = s.rows[y] + static_cast<ptrdiff_t>(x) * N;
+            const __m128i vp = lanes(p);
+            const __m128i vq = lanes(p + sx * N);
+            const __m128i vr = lanes(s.rows[y + sy] + static_cast<ptrdiff_t>(x) * N);
+            __m128i v = blend(vp, vq, _mm_set1_epi32(fx < 0 ? -fx : fx));
+            v = blend(v, vr, _mm_set1_epi32(fy < 0 ? -fy : fy));
+            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(v, zero), zero);
+            const uint32_t out = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
+            uint8_t *d = dst + static_cast<size_t>(k) * N;
+            std::memcpy(d, &out, (N == 3 && k + 1 == k1) ? 3 : 4);
+        }
+        return;
+    }
+#endif
+    for (; k < k1; ++k, a += dx, b += dy) {
+        const int32_t x = static_cast<int32_t>(a >> 14), y = static_cast<int32_t>(b >> 14);
+        const int32_t fx = static_cast<int32_t>(a & (kFracOne - 1)) - (kFracHalf - 1);
+        const int32_t fy = static_cast<int32_t>(b & (kFracOne - 1)) - (kFracHalf - 1);
+        const int32_t sx = (fx > 0) - (fx < 0), sy = (fy > 0) - (fy < 0);
+        const int32_t wx = fx < 0 ? -fx : fx, wy = fy < 0 ? -fy : fy;
+        const uint8_t *p = s.rows[y] + static_cast<ptrdiff_t>(x) * N;
+        const uint8_t *q = p + sx * N;
+        const uint8_t *r = s.rows[y + sy] + static_cast<ptrdiff_t>(x) * N;
+        uint8_t *d = dst + static_cast<size_t>(k) * N;
+        for (int c = 0; c < N; ++c) {
+            int32_t v = p[c];
+            v -= ((v - q[c]) * wx) / kFracOne;
+            v -= ((v - r[c]) * wy) / kFracOne;
+            d[c] = static_cast<uint8_t>(v);
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// The local spline on two samples at once, operation for operation as spline() does it, so each
+// lane gives what spline() gives. d1 and d2 come in exact (integers).
+inline __m128d spline_pd(__m128d d1, __m128d d2, __m128d p1, __m128d p2, const SplineAt &w,
+                         __m128d max) {
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d m1 = _mm_mul_pd(_mm_set1_pd(1.5), d1);
+    __m128d m2 =
+        _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(_mm_set1_pd(6.0), d2), m1), _mm_set1_pd(0.266667));
+    m2 = _mm_and_pd(m2, _mm_cmpneq_pd(d2, zero));
+    const __m128d m1b = _mm_sub_pd(m1, _mm_mul_pd(_mm_set1_pd(0.25), m2));
+    __m128d v = _mm_add_pd(_mm_mul_pd(p1, _mm_set1_pd(w.u)), _mm_mul_pd(p2, _mm_set1_pd(w.t)));
+    const __m128d six = _mm_set1_pd(6.0);
+    v = _mm_add_pd(v, _mm_div_pd(_mm_mul_pd(m1b, _mm_set1_pd(w.u3)), six));
+    v = _mm_add_pd(v, _mm_div_pd(_mm_mul_pd(m2, _mm_set1_pd(w.t3)), six));
+    v = _mm_add_pd(v, _mm_set1_pd(0.5));
+    return _mm_min_pd(_mm_max_pd(v, zero), max);
+}
+
+// The cubic spline over a run whose 4 x 4 blocks are all inside, for 8-bit channels: the pass in
+// x runs on the four block rows of a channel as two pairs of lanes.
+template <int N>
+void cubic_core_bytes8(const RotateSource &s, uint8_t *dst, int32_t k0, int32_t k1, int64_t a,
+                       int64_t b, int32_t dx, int32_t dy) {
+    const __m128d max = _mm_set1_pd(255.0);
+    for (int32_t k = k0; k < k1; ++k, a += dx, b += dy) {
+        const int32_t x = static_cast<int32_t>(a >> 14), y = static_cast<int32_t>(b >> 14);
+        const int32_t fx = static_cast<int32_t>(a & (kFracOne - 1)) - (kFracHalf - 1);
+        const int32_t fy = static_cast<int32_t>(b & (kFracOne - 1)) - (kFracHalf - 1);
+        const int32_t bx = fx < 0 ? x - 1 : x, by = fy < 0 ? y - 1 : y;
+        const SplineAt wx((fx < 0 ? fx + kFracOne : fx) / double{kFracOne});
+        const SplineAt wy((fy < 0 ? fy + kFracOne : fy) / double{kFracOne});
+        const uint8_t *r0 = s.rows[by - 1] + static_cast<ptrdiff_t>(bx - 1) * N;
+        const uint8_t *r1 = s.rows[by] + static_cast<ptrdiff_t>(bx - 1) * N;
+        const uint8_t *r2 = s.rows[by + 1] + static_cast<ptrdiff_t>(bx - 1) * N;
+        const uint8_t *r3 = s.rows[by + 2] + static_cast<ptrdiff_t>(bx - 1) * N;
+        uint8_t *d = dst + static_cast<size_t>(k) * N;
+        for (int c = 0; c < N; ++c) {
+            __m128i p[4];  // block column i of channel c, lanes = block rows
+            for (int i = 0; i < 4; ++i) {
+                const int o = i * N + c;
+                p[i] = _mm_setr_epi32(r0[o], r1[o], r2[o], r3[o]);
+            }
+            const __m128i d1 = _mm_add_epi32(_mm_sub_epi32(p[0], _mm_slli_epi32(p[1], 1)), p[2]);
+            const __m128i d2 = _mm_add_epi32(_mm_sub_epi32(p[1], _mm_slli_epi32(p[2], 1)), p[3]);
+            auto hi = [](__m128i v) { return _mm_cvtepi32_pd(_mm_shuffle_epi32(v, 0xEE)); };
+            const __m128d lo_v = spline_pd(_mm_cvtepi32_pd(d1), _mm_cvtepi32_pd(d2),
+                                           _mm_cvtepi32_pd(p[1]), _mm_cvtepi32_pd(p[2]), wx, max);
+            const __m128d hi_v = spline_pd(hi(d1), hi(d2), hi(p[1]), hi(p[2]), wx, max);
+            alignas(16) int32_t col[4];
+            _mm_store_si128(reinterpret_cast<__m128i *>(col),
+                            _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo_v), _mm_cvttpd_epi32(hi_v)));
+            d[c] = static_cast<uint8_t>(spline(col[0], col[1], col[2], col[3], wy, 255.0));
+        }
+    }
+}
+#endif
 
 template <class L, bool kCubic>
 struct BlendKernel {
@@ -363,8 +538,17 @@ struct BlendKernel {
     }
     void checked(int32_t k, Coord x, Coord y) const { pixel<true>(k, x, y); }
     void core(int32_t k0, int32_t k1, int64_t a, int64_t b, int32_t dx, int32_t dy) const {
-        for (int32_t k = k0; k < k1; ++k, a += dx, b += dy)
-            pixel<false>(k, coord_at(a), coord_at(b));
+        if constexpr (!kCubic && kBytes8Channels<L> != 0) {
+            linear_core_bytes8<kBytes8Channels<L>>(s, dst, k0, k1, a, b, dx, dy);
+#if defined(__SSE2__)
+        } else if constexpr (kCubic && kBytes8Channels<L> != 0) {
+            cubic_core_bytes8<kBytes8Channels<L>>(s, dst, k0, k1, a, b, dx, dy);
+#endif
+        } else {
+            for (int32_t k = k0; k < k1; ++k, a += dx, b += dy) {
+                pixel<false>(k, coord_at(a), coord_at(b));
+            }
+        }
     }
 };
 

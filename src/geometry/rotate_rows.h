@@ -48,7 +48,9 @@ enum class RotateLayout {
 enum class RotateSampling { Nearest, Linear, Cubic };
 
 struct RotateSource {
-    const uint8_t *const *rows;  // Height row pointers
+    // Height row pointers. Every row but the last is followed by at least one readable byte (its
+    // padding or the next row), as rows of one block are: the vector paths read whole words.
+    const uint8_t *const *rows;
     int32_t width;
     int32_t height;
     int32_t bpp;
@@ -56,10 +58,11 @@ struct RotateSource {
 
 struct RotateRow {
     uint8_t *dst;         // the destination row
-    int32_t count;        // pixels to produce
-    Coord x, y;           // source position of the centre of the row's first pixel
+    int32_t count;        // pixels 0 .. count - 1 of the row make the walk
+    Coord x, y;           // source position of the centre of pixel 0
     int32_t cx, cy;       // per-pixel steps in x and y (cos and sin of the turn, x 16384)
     const uint8_t *fill;  // one fill pixel in the layout (pixel 0 of a row buffer)
+    int32_t begin = 0;    // the first pixel produced; pixels before it are left as they are
 };
 
 // The layout of a picture of `bpp` bits and colour order `order`, or false for a depth the

@@ -21,9 +21,9 @@ namespace z::geometry {
 // leaves the row pairs done so far turned (codec storage: unchanged) and is returned.
 [[nodiscard]] Status rotate_bitmap_180(BitmapHandle *bm, int32_t first, int32_t last);
 
-// The storage-specific quarter turns of `src` into `dst` (made with the turned geometry, same
-// kind), one progress step per source row (codec: per strip of 16 columns). `clockwise` is the
-// stored direction.
+// The quarter turns that keep the storage kind: `src` into `dst`, made with the turned geometry
+// in the same kind. One progress step per source row (the run-list turn reads each row twice;
+// codec strips: one per strip of 16 columns). `clockwise` is the stored direction.
 [[nodiscard]] Status turn_compressed_rows(BitmapHandle &src, BitmapHandle &dst, bool clockwise,
                                           SpanProgress &progress);
 [[nodiscard]] Status turn_codec_strips(BitmapHandle &src, BitmapHandle &dst, bool clockwise,

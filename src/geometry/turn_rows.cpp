@@ -15,6 +15,7 @@
 
 #include "color/packed.h"
 #include "geometry/mirror_line.h"
+#include "geometry/scratch.h"
 #include "platform/checked.h"
 
 namespace z::geometry {
@@ -22,33 +23,49 @@ namespace {
 
 // ---- Byte depths ------------------------------------------------------------------------------
 
-// Tiles of kTile x kTile pixels: a tile's source rows and destination rows (kTile lines each)
-// stay in the first-level cache while it is turned.
+// Tiles of kTile destination columns by kTileX destination rows: a tile's source rows and
+// destination rows stay in the first-level cache while it is turned, and each destination row
+// piece covers whole cache lines but for its ends (64 columns: 3 lines at 24 bits; 32 columns
+// measured 1.5x slower on a 4000 x 3000 picture, wider tiles no faster). Tiles go along destination
+// rows from column 0 on, and each destination row piece is written forwards; 3- and 6-byte pixels
+// are moved with one 4- or 8-byte load and store, the extra bytes landing on the next pixel, which
+// is written after it (the last pixel of a destination row, and any pixel at the end of a source
+// row, are copied exactly, so nothing outside the pixels is read or written).
+template <size_t B>
+struct Move {
+    static constexpr size_t kWide = B == 3 ? 4 : B == 6 ? 8 : B;
+    static void exact(uint8_t *d, const uint8_t *s) { std::memcpy(d, s, B); }
+    static void wide(uint8_t *d, const uint8_t *s) {
+        uint8_t v[kWide];
+        std::memcpy(v, s, kWide);
+        std::memcpy(d, v, kWide);
+    }
+};
+
 template <size_t B, bool kClockwise>
 void turn_tiles(const uint8_t *src, size_t sstride, uint8_t *dst, size_t dstride, uint32_t w,
                 uint32_t h) {
-    constexpr uint32_t kTile = B <= 2 ? 64 : 32;
-    for (uint32_t y0 = 0; y0 < h; y0 += kTile) {
-        const uint32_t y1 = std::min(h, y0 + kTile);
-        for (uint32_t x0 = 0; x0 < w; x0 += kTile) {
-            const uint32_t x1 = std::min(w, x0 + kTile);
+    constexpr uint32_t kTile = 64;
+    constexpr uint32_t kTileX = B <= 2 ? 64 : 32;
+    const ptrdiff_t step =
+        kClockwise ? -static_cast<ptrdiff_t>(sstride) : static_cast<ptrdiff_t>(sstride);
+    for (uint32_t c0 = 0; c0 < h; c0 += kTile) {
+        const uint32_t c1 = std::min(h, c0 + kTile);
+        const uint32_t first_row = kClockwise ? h - 1 - c0 : c0;
+        const uint32_t n = c1 - c0;
+        const uint32_t wide_n = n - (c1 == h ? 1 : 0);
+        for (uint32_t x0 = 0; x0 < w; x0 += kTileX) {
+            const uint32_t x1 = std::min(w, x0 + kTileX);
             for (uint32_t x = x0; x < x1; ++x) {
-                const uint8_t *s = src + size_t{y0} * sstride + size_t{x} * B;
-                uint8_t *d;
-                if constexpr (kClockwise) {
-                    d = dst + size_t{x} * dstride + size_t{h - 1 - y0} * B;
+                const uint8_t *s = src + size_t{first_row} * sstride + size_t{x} * B;
+                uint8_t *d = dst + size_t{kClockwise ? x : w - 1 - x} * dstride + size_t{c0} * B;
+                uint32_t i = 0;
+                if (Move<B>::kWide != B && x + 1 == w) {
+                    // The last pixel of a source row: a wide load would read past it.
                 } else {
-                    d = dst + size_t{w - 1 - x} * dstride + size_t{y0} * B;
+                    for (; i < wide_n; ++i, s += step, d += B) Move<B>::wide(d, s);
                 }
-                for (uint32_t y = y0; y < y1; ++y) {
-                    std::memcpy(d, s, B);
-                    s += sstride;
-                    if constexpr (kClockwise) {
-                        d -= B;
-                    } else {
-                        d += B;
-                    }
-                }
+                for (; i < n; ++i, s += step, d += B) Move<B>::exact(d, s);
             }
         }
     }
@@ -189,9 +206,9 @@ void turn_fields(const uint8_t *src, size_t sstride, uint8_t *dst, size_t dstrid
 
 // ---- Entry points -------------------------------------------------------------------------------
 
-size_t turn_scratch_bytes(uint32_t width, int32_t bpp) {
-    if (bpp == 1) return (size_t{width} + 7) / 8 * 8 * 8;
-    if (bpp == 4) return (size_t{width} + 1) / 2 * 2 * 16;
+uint64_t turn_scratch_bytes(uint32_t width, int32_t bpp) {
+    if (bpp == 1) return (uint64_t{width} + 7) / 8 * 8 * 8;
+    if (bpp == 4) return (uint64_t{width} + 1) / 2 * 2 * 16;
     return 0;
 }
 
@@ -251,10 +268,10 @@ Status rotate_buffer_90(const uint8_t *src, uint8_t *dst, bool clockwise, int32_
     size_t sstride = 0, dstride = 0;
     if (!buffer_strides(width, height, bpp, &sstride, &dstride)) return Z_ERR_INVALID_PARAMETER;
     if (width == 0 || height == 0) return Z_SUCCESS;
-    const size_t scratch_bytes = turn_scratch_bytes(static_cast<uint32_t>(width), bpp);
+    const uint64_t scratch_bytes = turn_scratch_bytes(static_cast<uint32_t>(width), bpp);
     std::unique_ptr<uint8_t[]> scratch;
     if (scratch_bytes != 0) {
-        scratch.reset(new (std::nothrow) uint8_t[scratch_bytes]);
+        scratch = make_scratch(scratch_bytes);
         if (scratch == nullptr) return Z_ERR_NO_MEMORY;
     }
     turn_block(src, sstride, dst, dstride, static_cast<uint32_t>(width),

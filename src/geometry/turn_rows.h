@@ -16,7 +16,7 @@ namespace z::geometry {
 
 // Scratch bytes turn_block needs for a source of `width` pixels (the gather buffer of the 1- and
 // 4-bit paths; 0 for the other depths).
-size_t turn_scratch_bytes(uint32_t width, int32_t bpp);
+uint64_t turn_scratch_bytes(uint32_t width, int32_t bpp);
 
 // Turns a block by a quarter. Destination rows are written as whole bytes from byte 0 up to the
 // byte holding their last pixel: for depths 1 and 4 the pad bits of that byte become 0, other

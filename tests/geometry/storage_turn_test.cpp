@@ -79,6 +79,42 @@ TEST(KindKeepingTurns, CompressedColumnLongerThanOneRun) {
     (void)z::store::free_duplicate(&dst, Z_DUP_ALLOCATE);
 }
 
+// Run lists kept as a caller gave them need not add up to the width: the turn, the reverse and the
+// half turn take each row as exactly Width pixels, as every reader does.
+TEST(KindKeepingTurns, UnevenStoredRunLists) {
+    Picture pic(Kind::Compressed, 10, 3, 1);
+    ASSERT_EQ(pic.status(), Z_SUCCESS);
+    BitmapHandle *bm = pic.get();
+    bm->ViewPerspective = Z_VIEW_TOP_LEFT;
+    // Row 0: 2 zeros, 3 ones, then nothing (pixels 5..9 are 0). Row 1: 4 zeros, 20 ones (cut at
+    // 10). Row 2: a 0-run of 0, 1 one, a 0-run of 3 (pixels 4..9 are 0).
+    std::vector<uint8_t> encoded;
+    auto put = [&](std::initializer_list<uint16_t> runs) {
+        const uint32_t n = uint32_t(runs.size());
+        const uint8_t *c = reinterpret_cast<const uint8_t *>(&n);
+        encoded.insert(encoded.end(), c, c + 4);
+        for (uint16_t r : runs) {
+            const uint8_t *b = reinterpret_cast<const uint8_t *>(&r);
+            encoded.insert(encoded.end(), b, b + 2);
+        }
+    };
+    put({2, 3});
+    put({4, 20});
+    put({0, 1, 3});
+    std::vector<uint8_t> work(64);
+    ASSERT_EQ(Z_PutBitmapRowCompressed(bm, work.data(), encoded.data(), 0, 3), Z_SUCCESS);
+    const Grid g = load_grid(bm);
+    ASSERT_EQ(g.at(4, 0), 1u);
+    ASSERT_EQ(g.at(9, 1), 1u);
+    for (bool cw : {true, false}) {
+        expect_kind_kept_turn(bm, g, cw, z::geometry::turn_compressed_rows);
+    }
+    ASSERT_EQ(Z_ReverseBitmap(bm), Z_SUCCESS);
+    EXPECT_TRUE(load_grid(bm) == reversed(g));
+    ASSERT_EQ(z::geometry::rotate_bitmap_180(bm, 0, 100), Z_SUCCESS);
+    EXPECT_TRUE(load_grid(bm) == flipped(g));
+}
+
 TEST(KindKeepingTurns, CodecStripsSixteenColumnsAtATime) {
     struct Case {
         int32_t width, height, bpp;
