@@ -255,8 +255,8 @@ TEST(ResizeBitmap, KeepBlackMatchesDirectCounts) {
     struct Size {
         int32_t ws, hs, wd, hd;
     };
-    const Size sizes[] = {{64, 16, 16, 4}, {64, 24, 32, 8}, {64, 8, 8, 1},
-                          {50, 30, 12, 7},  {13, 9, 20, 4}};
+    const Size sizes[] = {{64, 16, 16, 4}, {52, 12, 13, 3}, {64, 24, 32, 8},
+                          {64, 8, 8, 1},   {50, 30, 12, 7}, {13, 9, 20, 4}};
     for (const Size &z : sizes) {
         for (uint64_t black : {0u, 1u}) {
             Grid g = geometry_test::random_grid(z.ws, z.hs, 1, uint32_t(z.ws * 3 + z.hd + black));
@@ -281,8 +281,8 @@ TEST(ResizeBitmap, KeepBlackMatchesDirectCounts) {
                     int64_t count = 0;
                     for (int64_t r = r0; r < r0 + rows; ++r)
                         for (int64_t c = c0; c < c1; ++c)
-                            count += g.at(int32_t(c), int32_t(std::min<int64_t>(r, z.hs - 1))) ==
-                                     black;
+                            count +=
+                                g.at(int32_t(c), int32_t(std::min<int64_t>(r, z.hs - 1))) == black;
                     const uint64_t want = count >= t ? black : 1 - black;
                     ASSERT_EQ(out.at(x, y), want)
                         << z.ws << "x" << z.hs << " -> " << z.wd << "x" << z.hd << " black "
