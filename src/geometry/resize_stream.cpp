@@ -476,17 +476,22 @@ Status output(Ctx &c, const uint8_t *piece, int32_t n, uint8_t *buffer, uint32_t
         c.work.Width = n;
         return Z_DitherLine(&c.work, c.staging.data(), buffer);
     }
-    const bool same = c.convert_bpp == l.bits && (l.gray || c.out_order == l.order);
+    // 16-bit gray of a source with a Lut is read through its gray window (unless the window is
+    // the whole sample), so that samples narrower than 16 bits reach the output's full range.
+    const bool gray16 = l.gray && l.bits == 16;
+    const bool windowed = gray16 && c.source->Lut != nullptr &&
+                          !(c.low_bit == 0 && (c.high_bit == 15 || c.high_bit == -1));
+    const bool same = !windowed && c.convert_bpp == l.bits && (l.gray || c.out_order == l.order);
     if (!same) {
-        uint32_t flags = 0;
-        if (l.gray && l.bits == 16) flags = Z_CONVERT_SRC_GRAY | Z_CONVERT_SRC_USE_BITS;
+        const uint32_t flags = gray16 ? Z_CONVERT_SRC_GRAY | Z_CONVERT_SRC_USE_BITS : 0;
         const PaletteEntry *target =
             c.convert_bpp >= 1 && c.convert_bpp <= 8 ? c.target_palette.data() : nullptr;
         // 12-bit pixels exist only as gray samples.
         const uint32_t order = c.convert_bpp == 12 ? Z_ORDER_GRAY : c.out_order;
-        const Status s = Z_ConvertBufferExt(
-            c.staging.data(), n, l.bits, c.convert_bpp, static_cast<int32_t>(l.order),
-            static_cast<int32_t>(order), nullptr, target, flags, 0, -1);
+        const Status s =
+            Z_ConvertBufferExt(c.staging.data(), n, l.bits, c.convert_bpp,
+                               static_cast<int32_t>(l.order), static_cast<int32_t>(order), nullptr,
+                               target, flags, windowed ? c.low_bit : 0, windowed ? c.high_bit : -1);
         if (s != Z_SUCCESS) return s;
     }
     std::memcpy(buffer, c.staging.data(), count);

@@ -321,4 +321,24 @@ TEST(ResizeStream, Refusals) {
     EXPECT_EQ(Z_GetResizedRowCol(s.ctx, nullptr, 0, 0, 3), Z_ERR_INVALID_PARAMETER);
 }
 
+// A 16-bit gray picture holding 12-bit samples, with a lookup table it does not use: rows come
+// out through its 12-bit window, so the top sample is white.
+TEST(ResizeStream, GrayWindowOfAPictureWithALut) {
+    Grid g{4, 1, {0, 1024, 2048, 4095}};
+    Bitmap b(g, 16, Z_ORDER_GRAY);
+    b.bm.DataLowBit = 0;
+    b.bm.DataHighBit = 11;
+    b.bm.LowBit = 0;
+    b.bm.HighBit = 11;
+    std::vector<PaletteEntry> lut(4096);
+    for (int i = 0; i < 4096; ++i) lut[i] = {uint8_t(i >> 4), uint8_t(i >> 4), uint8_t(i >> 4), 0};
+    b.bm.Lut = lut.data();
+    b.bm.LutLength = 4096;
+    Stream s(b.get(), 4, 1, 8, Z_RESIZE_ORDER_GRAY);
+    ASSERT_EQ(s.status, Z_SUCCESS);
+    EXPECT_EQ(stream_grid(s, 4, 1, 8).px, (std::vector<uint64_t>{0, 64, 128, 255}));
+    b.bm.Lut = nullptr;
+    b.bm.LutLength = 0;
+}
+
 }  // namespace
