@@ -245,7 +245,8 @@ void linear_planned(const T *src, const LinearPlan &plan, T *dst) {
         const int32_t n = ns[x];
         if (n == 2) {
             // Half way: a + floor((b - a) / 2) is floor((a + b) / 2).
-            for (int32_t ch = 0; ch < C; ++ch) out[ch] = static_cast<T>((int32_t{a[ch]} + b[ch]) >> 1);
+            for (int32_t ch = 0; ch < C; ++ch)
+                out[ch] = static_cast<T>((int32_t{a[ch]} + b[ch]) >> 1);
             continue;
         }
         const uint64_t m = ms[x];
@@ -361,36 +362,47 @@ namespace {
 template <class T, int C>
 void spline_planned(const T *src, int32_t n, const SplinePlan &plan, T *dst,
                     std::vector<float> &scratch) {
-    scratch.resize(static_cast<size_t>(n) * (C + 1));
-    float *m = scratch.data();                     // second derivatives, interleaved
-    float *factor = m + static_cast<size_t>(n) * C;  // sweep factors, shared by the channels
-    auto y = [&](int32_t i, int32_t ch) { return float(src[int64_t{i} * C + ch]); };
+    const size_t values = static_cast<size_t>(n) * C;
+    scratch.resize(values * 2 + static_cast<size_t>(n));
+    float *y = scratch.data();   // the samples, interleaved
+    float *m = y + values;       // second derivatives, interleaved
+    float *factor = m + values;  // sweep factors, shared by the channels
+    for (size_t i = 0; i < values; ++i) y[i] = float(src[i]);
     // Natural spline, M = 0 at both ends: forward sweep, then back substitution.
     for (int32_t ch = 0; ch < C; ++ch) m[ch] = 0.0f;
     factor[0] = 0.0f;
     for (int32_t i = 1; i + 1 < n; ++i) {
         const float p = factor[i - 1] + 4.0f;
         factor[i] = -1.0f / p;
+        const float *yi = y + int64_t{i} * C;
+        float *mi = m + int64_t{i} * C;
         for (int32_t ch = 0; ch < C; ++ch) {
-            const float d2 = y(i - 1, ch) - 2.0f * y(i, ch) + y(i + 1, ch);
-            m[int64_t{i} * C + ch] = (6.0f * d2 - m[int64_t{i - 1} * C + ch]) / p;
+            const float d2 = yi[ch - C] - 2.0f * yi[ch] + yi[ch + C];
+            mi[ch] = (6.0f * d2 - mi[ch - C]) / p;
         }
     }
     for (int32_t ch = 0; ch < C; ++ch) m[int64_t{n - 1} * C + ch] = 0.0f;
     for (int32_t i = n - 2; i >= 1; --i) {
-        for (int32_t ch = 0; ch < C; ++ch) {
-            m[int64_t{i} * C + ch] = factor[i] * m[int64_t{i + 1} * C + ch] + m[int64_t{i} * C + ch];
-        }
+        float *mi = m + int64_t{i} * C;
+        for (int32_t ch = 0; ch < C; ++ch) mi[ch] = factor[i] * mi[ch + C] + mi[ch];
     }
+    using L = std::numeric_limits<T>;
+    const float lo = float(L::min()), hi = float(L::max());
     const auto count = static_cast<int32_t>(plan.at.size());
+    const int32_t *at = plan.at.data(), *next = plan.next.data();
+    const float *us = plan.u.data(), *ts = plan.t.data(), *cus = plan.cu.data();
+    const float *cts = plan.ct.data();
     for (int32_t k = 0; k < count; ++k) {
-        const int32_t a = plan.at[k], b = plan.next[k];
-        const float u = plan.u[k], t = plan.t[k], cu = plan.cu[k], ct = plan.ct[k];
+        const float *ya = y + int64_t{at[k]} * C, *yb = y + int64_t{next[k]} * C;
+        const float *ma = m + int64_t{at[k]} * C, *mb = m + int64_t{next[k]} * C;
+        const float u = us[k], t = ts[k], cu = cus[k], ct = cts[k];
         for (int32_t ch = 0; ch < C; ++ch) {
-            // The terms in the order of spline_value, so results do not depend on the path.
-            const float v = y(a, ch) * u + y(b, ch) * t + cu * m[int64_t{a} * C + ch] +
-                            ct * m[int64_t{b} * C + ch] + 0.5f;
-            dst[int64_t{k} * C + ch] = clamp_float<T>(v);
+            // The terms in the order of spline_value, so results do not depend on the path;
+            // clamping before the truncation gives the same value as after it.
+            float v = ya[ch] * u + yb[ch] * t + cu * ma[ch] + ct * mb[ch] + 0.5f;
+            v = v < lo ? lo : v;
+            v = v > hi ? hi : v;
+            dst[int64_t{k} * C + ch] = static_cast<T>(static_cast<int32_t>(v));
         }
     }
 }
@@ -401,16 +413,16 @@ template <class T>
 void spline_line_planned(const T *src, int32_t columns, const SplinePlan &plan, T *dst,
                          int32_t channels, std::vector<float> &scratch) {
     switch (channels) {
-    case 1:
-        return spline_planned<T, 1>(src, columns, plan, dst, scratch);
-    case 2:
-        return spline_planned<T, 2>(src, columns, plan, dst, scratch);
-    case 3:
-        return spline_planned<T, 3>(src, columns, plan, dst, scratch);
-    case 4:
-        return spline_planned<T, 4>(src, columns, plan, dst, scratch);
-    default:
-        break;
+        case 1:
+            return spline_planned<T, 1>(src, columns, plan, dst, scratch);
+        case 2:
+            return spline_planned<T, 2>(src, columns, plan, dst, scratch);
+        case 3:
+            return spline_planned<T, 3>(src, columns, plan, dst, scratch);
+        case 4:
+            return spline_planned<T, 4>(src, columns, plan, dst, scratch);
+        default:
+            break;
     }
 }
 
@@ -468,7 +480,8 @@ template void box_line_part<uint8_t>(const uint8_t *, int32_t, int32_t, int32_t,
 template void linear_line_planned<uint8_t>(const uint8_t *, const LinearPlan &, uint8_t *, int32_t);
 template void linear_line_part<uint8_t>(const uint8_t *, int32_t, int32_t, int32_t, int32_t,
                                         int32_t, uint8_t *, int32_t, int32_t);
-template void spline_line_planned<uint8_t>(const uint8_t *, int32_t, const SplinePlan &, uint8_t *, int32_t, std::vector<float> &);
+template void spline_line_planned<uint8_t>(const uint8_t *, int32_t, const SplinePlan &, uint8_t *,
+                                           int32_t, std::vector<float> &);
 template void spline_line_part<uint8_t>(const uint8_t *, int32_t, int32_t, float, int32_t, float,
                                         int32_t, uint8_t *, int32_t, int32_t, std::vector<float> &);
 template void box_line_planned<uint16_t>(const uint16_t *, const BoxPlan &, uint16_t *, int32_t);
@@ -478,7 +491,8 @@ template void linear_line_planned<uint16_t>(const uint16_t *, const LinearPlan &
                                             int32_t);
 template void linear_line_part<uint16_t>(const uint16_t *, int32_t, int32_t, int32_t, int32_t,
                                          int32_t, uint16_t *, int32_t, int32_t);
-template void spline_line_planned<uint16_t>(const uint16_t *, int32_t, const SplinePlan &, uint16_t *, int32_t, std::vector<float> &);
+template void spline_line_planned<uint16_t>(const uint16_t *, int32_t, const SplinePlan &,
+                                            uint16_t *, int32_t, std::vector<float> &);
 template void spline_line_part<uint16_t>(const uint16_t *, int32_t, int32_t, float, int32_t, float,
                                          int32_t, uint16_t *, int32_t, int32_t,
                                          std::vector<float> &);
@@ -488,7 +502,8 @@ template void box_line_part<int16_t>(const int16_t *, int32_t, int32_t, int32_t,
 template void linear_line_planned<int16_t>(const int16_t *, const LinearPlan &, int16_t *, int32_t);
 template void linear_line_part<int16_t>(const int16_t *, int32_t, int32_t, int32_t, int32_t,
                                         int32_t, int16_t *, int32_t, int32_t);
-template void spline_line_planned<int16_t>(const int16_t *, int32_t, const SplinePlan &, int16_t *, int32_t, std::vector<float> &);
+template void spline_line_planned<int16_t>(const int16_t *, int32_t, const SplinePlan &, int16_t *,
+                                           int32_t, std::vector<float> &);
 template void spline_line_part<int16_t>(const int16_t *, int32_t, int32_t, float, int32_t, float,
                                         int32_t, int16_t *, int32_t, int32_t, std::vector<float> &);
 
