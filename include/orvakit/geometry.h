@@ -272,7 +272,124 @@ Z_API Z_STATUS Z_ShearBitmap(BitmapHandle *bitmap, int32_t angle, int32_t horizo
 
 /* ---- Whole-bitmap resize ------------------------------------------------------------------- */
 
+/* Resize flags of Z_SizeBitmap and Z_ResizeBitmap (precedence 0x1, then 0x2, then 0x4). */
+#define Z_SIZE_NEAREST 0x0u    /* each destination pixel copies one source pixel */
+#define Z_SIZE_KEEP_BLACK 0x1u /* 1 bit: black when enough black source pixels fall in the box */
+#define Z_SIZE_AVERAGE 0x2u    /* box filter when shrinking, linear interpolation when growing */
+#define Z_SIZE_SPLINE 0x4u     /* cubic spline in a growing direction, else as Z_SIZE_AVERAGE */
+
+/**
+ * Gives a bitmap new dimensions in place.
+ * @param bitmap  an allocated bitmap of any storage kind and depth.
+ * @param width, height  the new size; one of them 0 takes the other and the aspect ratio
+ *                (rounded half away from zero).
+ * @param flags   Z_SIZE_ bits. Z_SIZE_KEEP_BLACK counts on 1-bit gray pictures only (it then
+ *                overrides Z_SIZE_AVERAGE); elsewhere it is dropped.
+ * @return Z_SUCCESS (also for the current size, which changes nothing);
+ *         Z_ERR_INVALID_PARAMETER (null or unallocated bitmap, a negative value, both 0, a
+ *         computed value below 1); Z_ERR_BAD_STRUCT_SIZE; Z_ERR_TOO_LARGE (rows or storage of the
+ *         new size would not fit 32 bits; refused before anything is allocated);
+ *         Z_ERR_NO_MEMORY; a row transfer's failure; the status callback's answer; a region
+ *         scaling failure.
+ * Notes: (1) On success the record keeps its storage kind, depth, palette, perspective, region
+ *        object and overlay set; the old pixel storage is released. On failure it is unchanged.
+ *        (2) Nearest: pixel (x, y) takes source pixel (x * W / Wnew, y * H / Hnew).
+ *        (3) Averaging and spline work on 16-bit gray, 8-bit gray, 24-bit, 32-bit (16-bit
+ *        colour too) or 16-bit channels; other palette pictures are expanded to 24 bits through
+ *        their palette and Floyd-Steinberg dithered back into it.
+ *        (4) The region is scaled through the display module; overlays that follow the bitmap
+ *        are moved and resized once, with the same flags, whatever the method.
+ *        (5) Progress is reported per destination row; a stop leaves the bitmap unchanged.
+ */
+Z_API Z_STATUS Z_SizeBitmap(BitmapHandle *bitmap, int32_t width, int32_t height, uint32_t flags);
+
+/**
+ * Draws a source bitmap, resized, into a destination allocated at the target size.
+ * @param source       an allocated bitmap; not changed.
+ * @param destination  an allocated bitmap with the source's BitsPerPixel and Order; its size is
+ *                     the target size. May not be the source.
+ * @param flags        Z_SIZE_ bits; Z_SIZE_KEEP_BLACK on a source that is not 1-bit samples by
+ *                     nearest pixel.
+ * @return Z_SUCCESS; Z_ERR_INVALID_PARAMETER (null record, depth or order differ);
+ *         Z_ERR_BAD_STRUCT_SIZE; Z_ERR_NO_BITMAP (either unallocated); Z_ERR_NO_MEMORY; a row
+ *         transfer's failure; the status callback's answer (the rows written so far stay);
+ *         a perspective change, region or overlay failure.
+ * Notes: (1) Perspectives: between Z_VIEW_TOP_LEFT and Z_VIEW_BOTTOM_LEFT the rows are written in
+ *        reverse order; other differing perspectives resize a converted copy of the source.
+ *        (2) Palette pictures are expanded through the destination's palette.
+ *        (3) The destination's own region and overlay set are scaled from the source's size.
+ */
+Z_API Z_STATUS Z_ResizeBitmap(BitmapHandle *source, BitmapHandle *destination, uint32_t flags);
+
 /* ---- Row-streaming resize ------------------------------------------------------------------ */
+
+/* Flags of Z_StartResizeBitmap. Bits 16-23 hold the dithering method (Z_DITHER_ codes) for
+ * outputs that need dithering. */
+#define Z_RESIZE_ORDER_BGR 0x4u     /* output rows in Z_ORDER_BGR */
+#define Z_RESIZE_ORDER_GRAY 0x80u   /* output rows in Z_ORDER_GRAY (when 0x4 is clear); no dithering */
+#define Z_RESIZE_LINEAR 0x10u       /* averaging where a dimension shrinks, linear where it grows */
+#define Z_RESIZE_SPLINE 0x20u       /* cubic spline where a dimension grows */
+#define Z_RESIZE_USE_LUT 0x1000u    /* a gray source with a Lut is read through it */
+
+/* The private state of a row-streaming resize; its first field is a 32-bit size, 2536. */
+typedef struct ResizeBitmapContext ResizeBitmapContext;
+
+/* Reads `count` bytes of source row `row` from the byte that holds pixel `col`, as
+ * Z_GetBitmapRowCol does; returns Z_SUCCESS or a failure that stops the request. */
+typedef Z_STATUS (*Z_RESIZEREADCALLBACK)(BitmapHandle *bitmap, void *buffer, int32_t row,
+                                         int32_t col, uint32_t count, void *user_data);
+
+/**
+ * Prepares reading pieces of rows of a bitmap resized to new_width x new_height, without making
+ * the resized bitmap.
+ * @param bitmap      the source; it stays locked, and must not change, until Z_StopResizeBitmap.
+ * @param new_width, new_height  the target size; one of them 0 keeps the aspect ratio.
+ * @param new_bpp     the output depth; below 1 the source's.
+ * @param palette, palette_count  the target palette of palette outputs; null: the source's.
+ * @param flags       Z_RESIZE_ bits and the dithering method in bits 16-23.
+ * @param read        source rows come from this callback; null reads the bitmap
+ *                    (Z_GetBitmapRowCol; a short read is Z_ERR_FILE_READ).
+ * @param user_data   passed to the callback.
+ * @param out_context receives the context (null on failure).
+ * @return Z_SUCCESS; Z_ERR_NO_BITMAP (null bitmap or no storage); Z_ERR_BAD_STRUCT_SIZE;
+ *         Z_ERR_INVALID_PARAMETER (null out_context, a size pair that cannot be completed);
+ *         Z_ERR_TOO_LARGE (an output row past 32 bits); Z_ERR_NO_MEMORY; a dithering start
+ *         failure.
+ * Notes: (1) Nothing of the size of the whole picture is allocated: a few rows of the source or
+ *        target width.
+ *        (2) Outputs below 8 bits, and 8-bit outputs whose palette is not the gray ramp from
+ *        black, are dithered (unless the output order is gray); an 8-bit output with that ramp is
+ *        written as gray levels.
+ */
+Z_API Z_STATUS Z_StartResizeBitmap(BitmapHandle *bitmap, int32_t new_width, int32_t new_height,
+                                   int32_t new_bpp, const PaletteEntry *palette,
+                                   uint32_t palette_count, uint32_t flags,
+                                   Z_RESIZEREADCALLBACK read, void *user_data,
+                                   ResizeBitmapContext **out_context);
+
+/**
+ * Fills a buffer with pixels of one row of the resized picture.
+ * @param context  from Z_StartResizeBitmap.
+ * @param buffer   receives n = (count * 8 - (col * D) % 8) / D pixels (at most new width - col),
+ *                 packed from the start of the buffer in the output depth D and order.
+ * @param row      0 .. new height - 1.
+ * @param col      0 .. new width - 1.
+ * @param count    the buffer's size in bytes; at most one output row ((Wd * D + 31) / 32 * 4).
+ * @return Z_SUCCESS; Z_ERR_INVALID_PARAMETER (null or foreign context, null buffer, row, column
+ *         or count outside those bounds); the read callback's failure (nothing is written).
+ * Notes: (1) Consecutive rows of a growing height read at most one new source row each; rows may
+ *        be requested in any order.
+ *        (2) With nearest, a piece has exactly the pixels of the same columns of the whole row;
+ *        averaging may differ slightly at the first pixel of a piece.
+ */
+Z_API Z_STATUS Z_GetResizedRowCol(ResizeBitmapContext *context, void *buffer, int32_t row,
+                                  int32_t col, uint32_t count);
+
+/**
+ * Ends a row-streaming resize: unlocks the source, stops the dithering, frees the context.
+ * @return Z_SUCCESS; Z_ERR_INVALID_PARAMETER for null or a foreign context.
+ */
+Z_API Z_STATUS Z_StopResizeBitmap(ResizeBitmapContext *context);
 
 /* ---- Scan-line resizer --------------------------------------------------------------------- */
 

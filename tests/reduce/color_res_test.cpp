@@ -11,6 +11,7 @@
 #include "reduce/overlay_palette.h"
 #include "reduce_test_support.h"
 #include "support/progress_recorder.h"
+#include "support/region_module.h"
 #include "support/storage_kinds.h"
 
 using namespace reduce_test;
@@ -237,6 +238,7 @@ TEST(ColorRes, ThreadMatchTableDecidesWithTheFlag) {
 
 struct RowLog {
     std::vector<int32_t> widths;
+    std::vector<bool> allocated;
     std::vector<uint32_t> lines;
     std::vector<std::vector<uint8_t>> rows;
     int stop_after = -1;
@@ -247,6 +249,7 @@ Z_STATUS log_row(BitmapHandle *bm, uint8_t *row, uint32_t lines, void *data) {
     auto *log = static_cast<RowLog *>(data);
     log->lines.push_back(lines);
     log->widths.push_back(bm->Width);
+    log->allocated.push_back((bm->Flags & Z_FLAG_ALLOCATED) != 0);
     log->rows.emplace_back(row, row + bm->BytesPerLine);
     if (int(log->rows.size()) == log->stop_after) return log->answer;
     return Z_SUCCESS;
@@ -265,6 +268,8 @@ TEST(ColorRes, CallbackOnlyConversionSeesEveryRow) {
     const std::vector<uint8_t> p = picture(&dst);
     for (uint32_t y = 0; y < 5; ++y) {
         EXPECT_EQ(log.lines[y], 1u);
+        EXPECT_FALSE(log.allocated[y]);  // the rows go to the callback only
+        EXPECT_EQ(log.widths[y], 9);
         EXPECT_EQ(std::memcmp(log.rows[y].data(), &p[y * dst.BytesPerLine], dst.BytesPerLine), 0)
             << y;
     }
@@ -555,6 +560,107 @@ TEST(ColorRes, GraySourceThroughItsWindow) {
     Z_GetBitmapRow(&dst, got, 0, 4);
     EXPECT_EQ(got[0] >> 2, 0x32);  // 3 (white), 0 (black), 2 (0xAA for level 0xB0)
     Z_FreeBitmap(&dst);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ColorResStorage, CompressedOneBitSource) {
+    Bitmap plain(37, 5, 1, Z_ORDER_RGB, nullptr, Z_MEM_CONVENTIONAL);
+    Bitmap packed(37, 5, 1, Z_ORDER_RGB, nullptr, Z_MEM_COMPRESSED | Z_MEM_CONVENTIONAL);
+    ASSERT_EQ(packed.status, Z_SUCCESS);
+    ASSERT_TRUE(packed.bm.Flags & Z_FLAG_COMPRESSED);
+    const uint8_t row[8] = {0xF0, 0x0F, 0x55, 0xAA, 0x80, 0, 0, 0};
+    for (int y = 0; y < 5; ++y) {
+        Z_PutBitmapRow(plain.get(), row, y, 8);
+        Z_PutBitmapRow(packed.get(), row, y, 8);
+    }
+    BitmapHandle a{}, b{};
+    ASSERT_EQ(convert(plain.get(), &a, 24, Z_COLORRES_ORDER_BGR), Z_SUCCESS);
+    ASSERT_EQ(convert(packed.get(), &b, 24, Z_COLORRES_ORDER_BGR), Z_SUCCESS);
+    EXPECT_EQ(picture(&a), picture(&b));
+    EXPECT_EQ(picture(&a)[0], 255);
+    Z_FreeBitmap(&a);
+    Z_FreeBitmap(&b);
+}
+
+TEST(ColorResList, FirstFailureStopsAndLeavesTheItem) {
+    BitmapList list = 0;
+    ASSERT_EQ(Z_CreateBitmapList(&list), Z_SUCCESS);
+    for (int i = 0; i < 3; ++i) {
+        BitmapHandle bm{};
+        ASSERT_EQ(Z_CreateBitmap(&bm, Z_BITMAPHANDLE_SIZE, Z_MEM_CONVENTIONAL, 6, 4, 24,
+                                 Z_ORDER_BGR, nullptr, 1, nullptr, 0),
+                  Z_SUCCESS);
+        paint(&bm);
+        ASSERT_EQ(Z_InsertBitmapListItem(list, Z_LIST_END, &bm), Z_SUCCESS);
+    }
+    BitmapHandle second{};
+    ASSERT_EQ(Z_GetBitmapListItem(list, 1, &second, Z_BITMAPHANDLE_SIZE), Z_SUCCESS);
+    const BitmapHandle before = second;
+    // The callback stops the conversion on the second item's third row.
+    auto cb = [](BitmapHandle *, uint8_t *, uint32_t item, uint32_t row, uint32_t,
+                 void *) -> Z_STATUS { return item == 1 && row == 2 ? -5 : Z_SUCCESS; };
+    EXPECT_EQ(Z_ColorResBitmapListExt(list, 4, Z_COLORRES_FIXED_PALETTE, nullptr, nullptr, 0, cb,
+                                      nullptr),
+              -5);
+    BitmapHandle item{};
+    ASSERT_EQ(Z_GetBitmapListItem(list, 0, &item, Z_BITMAPHANDLE_SIZE), Z_SUCCESS);
+    EXPECT_EQ(item.BitsPerPixel, 4);
+    ASSERT_EQ(Z_GetBitmapListItem(list, 1, &item, Z_BITMAPHANDLE_SIZE), Z_SUCCESS);
+    EXPECT_EQ(std::memcmp(&item, &before, sizeof item), 0);
+    ASSERT_EQ(Z_GetBitmapListItem(list, 2, &item, Z_BITMAPHANDLE_SIZE), Z_SUCCESS);
+    EXPECT_EQ(item.BitsPerPixel, 24);
+    Z_DestroyBitmapList(list);
+}
+
+TEST(ColorRes, ShortPaletteHandleLeavesTheRestFree) {
+    // A handle of two entries for four colours: entries 2 and 3 are free, so never matched.
+    Bitmap src(8, 2, 24);
+    paint(src.get());
+    PaletteEntry two[2] = {rgb(0, 0, 0), rgb(255, 255, 255)};
+    PaletteHandle handle = Z_CreatePalette(two, 2);
+    BitmapHandle dst{};
+    ASSERT_EQ(convert(src.get(), &dst, 2, 0, nullptr, handle, 4), Z_SUCCESS);
+    EXPECT_EQ(dst.Colors, 4u);
+    EXPECT_EQ(dst.Palette[3].Reserved, Z_PALETTE_ENTRY_FREE);
+    for (uint8_t byte : picture(&dst)) {
+        for (int k = 0; k < 8; k += 2) EXPECT_LT((byte >> k) & 3, 2);
+    }
+    Z_FreeBitmap(&dst);
+    Z_OsDeleteObject(handle);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ColorResRegion, TargetGetsItsOwnRegionAndFailuresLeaveNone) {
+    test_support::ScopedRegionModule module;
+    Bitmap src(8, 6, 24);
+    paint(src.get());
+    const std::vector<Z_RECT> rects = {{1, 1, 5, 4}};
+    test_support::SetRectRegion(src.get(), rects);
+    const int alive = test_support::LiveRegionObjects();
+
+    BitmapHandle dst{};
+    ASSERT_EQ(convert(src.get(), &dst, 4, Z_COLORRES_FIXED_PALETTE), Z_SUCCESS);
+    ASSERT_NE(dst.Region, nullptr);
+    EXPECT_NE(dst.Region, src.bm.Region);
+    EXPECT_EQ(test_support::RegionRects(&dst).size(), 1u);
+    Z_FreeBitmap(&dst);
+    EXPECT_EQ(test_support::LiveRegionObjects(), alive);
+
+    // A conversion stopped by its callback deletes the region it had copied.
+    RowLog log;
+    log.stop_after = 1;
+    BitmapHandle failed{};
+    EXPECT_EQ(convert(src.get(), &failed, 4, Z_COLORRES_FIXED_PALETTE, nullptr, nullptr, 0, log_row,
+                      &log),
+              0);
+    EXPECT_EQ(test_support::LiveRegionObjects(), alive);
+    EXPECT_EQ(test_support::RegionRects(src.get()).size(), 1u);
 }
 
 }  // namespace
