@@ -9,10 +9,16 @@
 #include "cli.h"
 #include "commands.h"
 #include "orvakit.h"
+#include "picture.h"
 
 namespace {
 
-const orva::Command *const kCommands[] = {&orva::kSample, &orva::kInfo};
+const orva::Command *const kCommands[] = {
+    &orva::kDemo,   &orva::kSample,   &orva::kInfo,    &orva::kConvert, &orva::kColors,
+    &orva::kResize, &orva::kRotate,   &orva::kFlip,    &orva::kReverse, &orva::kTurn,
+    &orva::kShear,  &orva::kCrop,     &orva::kView,    &orva::kCombine, &orva::kWarp,
+    &orva::kAlpha,  &orva::kScramble, &orva::kStorage,
+};
 
 void print_overview(std::FILE *out) {
     std::fprintf(out, "usage: orva [--version] [--help] COMMAND [ARGS...]\n\ncommands:\n");
@@ -23,10 +29,11 @@ void print_overview(std::FILE *out) {
 int print_version() {
     VersionInfo v;
     if (Z_VersionInfo(&v, Z_VERSIONINFO_SIZE) != Z_SUCCESS) {
-        std::printf("orva %s\n", ORVA_VERSION);
+        std::printf("orva %s\npicture formats: %s\n", ORVA_VERSION, orva::formats().c_str());
         return orva::kExitOk;
     }
-    std::printf("orva %s (library %u.%u)\n", ORVA_VERSION, v.MajorVersion, v.MinorVersion);
+    std::printf("orva %s (library %u.%u)\npicture formats: %s\n", ORVA_VERSION, v.MajorVersion,
+                v.MinorVersion, orva::formats().c_str());
     return orva::kExitOk;
 }
 
@@ -44,6 +51,7 @@ int main(int argc, char **argv) {
     }
     if (first == "--version") return argc == 2 ? print_version() : orva::kExitUsage;
     const std::vector<std::string> args(argv + 2, argv + argc);
+    orva::install_interrupt_handler();
     for (const orva::Command *c : kCommands) {
         if (first == c->name) return c->run(args);
     }
