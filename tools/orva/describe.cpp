@@ -94,10 +94,10 @@ int run_storage(const std::vector<std::string> &args) {
         return kExitFailure;
     }
     Picture page;  // the 1-bit form, for the run-length-compressed kind
-    Z_STATUS s = Z_ColorResBitmap(
-        pic.get(), page.get(), Z_BITMAPHANDLE_SIZE, 1,
-        Z_COLORRES_FIXED_PALETTE | (Z_DITHER_FLOYD_STEINBERG << Z_COLORRES_DITHER_SHIFT), nullptr,
-        nullptr, 0, nullptr, nullptr);
+    Z_STATUS s =
+        Z_ColorResBitmap(pic.get(), page.get(), Z_BITMAPHANDLE_SIZE, 1,
+                         Z_COLORRES_FIXED_PALETTE | (Z_DITHER_NONE << Z_COLORRES_DITHER_SHIFT),
+                         nullptr, nullptr, 0, nullptr, nullptr);
     if (s != Z_SUCCESS) return fail("1-bit form", s);
     page.adopt();
 
@@ -117,8 +117,8 @@ int run_storage(const std::vector<std::string> &args) {
         {"super-compressed (1 bit)", Z_MEM_SUPER_COMPRESSED, true, false},
     };
     if (!quiet()) {
-        std::printf("%d x %d, %d bpp; 1-bit form dithered\n", pic->Width, pic->Height,
-                    pic->BitsPerPixel);
+        std::printf("%d x %d, %d bpp; its 1-bit form takes the nearest of black and white\n",
+                    pic->Width, pic->Height, pic->BitsPerPixel);
     }
     bool ok = true;
     for (const Kind &k : kinds) {
@@ -133,6 +133,10 @@ int run_storage(const std::vector<std::string> &args) {
         }
         if (k.small_tiles)
             Z_SetMemoryThresholds(saved[0], saved[1], saved[2], saved[3], saved[4], 0x1F);
+        if (s == Z_ERR_CODEC_MODULE || s == Z_ERR_FAX_CODEC_MODULE) {
+            if (!quiet()) std::printf("  %-26s not available: %s\n", k.name, status_text(s));
+            continue;
+        }
         if (s != Z_SUCCESS) {
             fail(std::string("copy into ") + k.name + " storage", s);
             ok = false;

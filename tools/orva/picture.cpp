@@ -105,8 +105,9 @@ bool write_output(BitmapHandle &bm, const std::string &path) {
         return false;
     }
     if (!quiet()) {
-        std::printf("wrote %s (%dx%d, %d bpp)\n", path.c_str(), bm.Width, bm.Height,
-                    bm.BitsPerPixel);
+        const bool transposed = bm.ViewPerspective >= Z_VIEW_LEFT_TOP;  // as displayed
+        std::printf("wrote %s (%dx%d, %d bpp)\n", path.c_str(), transposed ? bm.Height : bm.Width,
+                    transposed ? bm.Width : bm.Height, bm.BitsPerPixel);
     }
     return true;
 }
