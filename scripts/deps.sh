@@ -3,9 +3,10 @@
 # Usage: scripts/deps.sh [--32]   (--32 adds the 32-bit toolchain and libraries)
 set -euo pipefail
 
-# libpng-dev only for the tests (reference pictures of the DIB reader).
+# libpng-dev, libjpeg62-turbo-dev and libtiff-dev: the orva tool's picture formats (and the DIB
+# reader's reference pictures); python3-numpy and python3-pytest: the Python binding's tests.
 want=(cmake g++ make pkg-config libgtest-dev googletest libbenchmark-dev libzstd-dev libjbig-dev
-      libjpeg62-turbo-dev libpng-dev)
+      libjpeg62-turbo-dev libpng-dev libtiff-dev python3 python3-numpy python3-pytest)
 if [[ "${1:-}" == "--32" ]]; then
     want+=(g++-multilib)
 fi
