@@ -459,6 +459,63 @@ void linear_core_bytes8(const RotateSource &s, uint8_t *dst, int32_t k0, int32_t
     }
 }
 
+#if defined(__SSE2__)
+// The local spline on two samples at once, operation for operation as spline() does it, so each
+// lane gives what spline() gives. d1 and d2 come in exact (integers).
+inline __m128d spline_pd(__m128d d1, __m128d d2, __m128d p1, __m128d p2, const SplineAt &w,
+                         __m128d max) {
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d m1 = _mm_mul_pd(_mm_set1_pd(1.5), d1);
+    __m128d m2 =
+        _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(_mm_set1_pd(6.0), d2), m1), _mm_set1_pd(0.266667));
+    m2 = _mm_and_pd(m2, _mm_cmpneq_pd(d2, zero));
+    const __m128d m1b = _mm_sub_pd(m1, _mm_mul_pd(_mm_set1_pd(0.25), m2));
+    __m128d v = _mm_add_pd(_mm_mul_pd(p1, _mm_set1_pd(w.u)), _mm_mul_pd(p2, _mm_set1_pd(w.t)));
+    v = _mm_add_pd(v, _mm_mul_pd(m1b, _mm_set1_pd(w.u3)));
+    v = _mm_add_pd(v, _mm_mul_pd(m2, _mm_set1_pd(w.t3)));
+    v = _mm_add_pd(v, _mm_set1_pd(0.5));
+    return _mm_min_pd(_mm_max_pd(v, zero), max);
+}
+
+// The cubic spline over a run whose 4 x 4 blocks are all inside, for 8-bit channels: the pass in
+// x runs on the four block rows of a channel as two pairs of lanes.
+template <int N>
+void cubic_core_bytes8(const RotateSource &s, uint8_t *dst, int32_t k0, int32_t k1, int64_t a,
+                       int64_t b, int32_t dx, int32_t dy) {
+    const __m128d max = _mm_set1_pd(255.0);
+    for (int32_t k = k0; k < k1; ++k, a += dx, b += dy) {
+        const int32_t x = static_cast<int32_t>(a >> 14), y = static_cast<int32_t>(b >> 14);
+        const int32_t fx = static_cast<int32_t>(a & (kFracOne - 1)) - (kFracHalf - 1);
+        const int32_t fy = static_cast<int32_t>(b & (kFracOne - 1)) - (kFracHalf - 1);
+        const int32_t bx = fx < 0 ? x - 1 : x, by = fy < 0 ? y - 1 : y;
+        const SplineAt wx((fx < 0 ? fx + kFracOne : fx) / double{kFracOne});
+        const SplineAt wy((fy < 0 ? fy + kFracOne : fy) / double{kFracOne});
+        const uint8_t *r0 = s.rows[by - 1] + static_cast<ptrdiff_t>(bx - 1) * N;
+        const uint8_t *r1 = s.rows[by] + static_cast<ptrdiff_t>(bx - 1) * N;
+        const uint8_t *r2 = s.rows[by + 1] + static_cast<ptrdiff_t>(bx - 1) * N;
+        const uint8_t *r3 = s.rows[by + 2] + static_cast<ptrdiff_t>(bx - 1) * N;
+        uint8_t *d = dst + static_cast<size_t>(k) * N;
+        for (int c = 0; c < N; ++c) {
+            __m128i p[4];  // block column i of channel c, lanes = block rows
+            for (int i = 0; i < 4; ++i) {
+                const int o = i * N + c;
+                p[i] = _mm_setr_epi32(r0[o], r1[o], r2[o], r3[o]);
+            }
+            const __m128i d1 = _mm_add_epi32(_mm_sub_epi32(p[0], _mm_slli_epi32(p[1], 1)), p[2]);
+            const __m128i d2 = _mm_add_epi32(_mm_sub_epi32(p[1], _mm_slli_epi32(p[2], 1)), p[3]);
+            auto hi = [](__m128i v) { return _mm_cvtepi32_pd(_mm_shuffle_epi32(v, 0xEE)); };
+            const __m128d lo_v = spline_pd(_mm_cvtepi32_pd(d1), _mm_cvtepi32_pd(d2),
+                                           _mm_cvtepi32_pd(p[1]), _mm_cvtepi32_pd(p[2]), wx, max);
+            const __m128d hi_v = spline_pd(hi(d1), hi(d2), hi(p[1]), hi(p[2]), wx, max);
+            alignas(16) int32_t col[4];
+            _mm_store_si128(reinterpret_cast<__m128i *>(col),
+                            _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo_v), _mm_cvttpd_epi32(hi_v)));
+            d[c] = static_cast<uint8_t>(spline(col[0], col[1], col[2], col[3], wy, 255.0));
+        }
+    }
+}
+#endif
+
 template <class L, bool kCubic>
 struct BlendKernel {
     static constexpr int kMargin = kCubic ? 2 : 1;
@@ -481,6 +538,10 @@ struct BlendKernel {
     void core(int32_t k0, int32_t k1, int64_t a, int64_t b, int32_t dx, int32_t dy) const {
         if constexpr (!kCubic && kBytes8Channels<L> != 0) {
             linear_core_bytes8<kBytes8Channels<L>>(s, dst, k0, k1, a, b, dx, dy);
+#if defined(__SSE2__)
+        } else if constexpr (kCubic && kBytes8Channels<L> != 0) {
+            cubic_core_bytes8<kBytes8Channels<L>>(s, dst, k0, k1, a, b, dx, dy);
+#endif
         } else {
             for (int32_t k = k0; k < k1; ++k, a += dx, b += dy) {
                 pixel<false>(k, coord_at(a), coord_at(b));

@@ -60,7 +60,8 @@ int make_temp_file(std::string &name) {
     } catch (...) {
         return -1;
     }
-    return mkostemp(name.data(), O_CLOEXEC | O_NOFOLLOW);
+    // O_LARGEFILE: 32-bit builds keep files past 2 GiB (the 64-bit file calls are used throughout).
+    return mkostemp(name.data(), O_CLOEXEC | O_NOFOLLOW | O_LARGEFILE);
 }
 
 }  // namespace
