@@ -23,7 +23,8 @@ const orva::Command *const kCommands[] = {
 void print_overview(std::FILE *out) {
     std::fprintf(out, "usage: orva [--version] [--help] COMMAND [ARGS...]\n\ncommands:\n");
     for (const orva::Command *c : kCommands) std::fprintf(out, "  %-10s %s\n", c->name, c->summary);
-    std::fprintf(out, "\n'orva COMMAND --help' describes one command.\n");
+    std::fprintf(out,
+                 "\n'orva COMMAND --help' describes one command; every command takes --quiet.\n");
 }
 
 int print_version() {
