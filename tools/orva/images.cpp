@@ -231,7 +231,7 @@ int run_rotate(const std::vector<std::string> &args) {
     InOut io;
     int code;
     if (!in_out(kRotate, opts, &io, &code)) return code;
-    int32_t angle;
+    int32_t angle = 0;
     if (!parse_angle(opts.value("--angle"), 1e6, &angle)) {
         return usage_error(kRotate, "--angle DEG is needed, e.g. --angle 12.5");
     }
@@ -244,7 +244,7 @@ int run_rotate(const std::vector<std::string> &args) {
     } else if (interp != "nearest") {
         return usage_error(kRotate, "--interp takes nearest, linear or cubic");
     }
-    Z_COLOR fill;
+    Z_COLOR fill = 0;
     if (!parse_color(opts.value("--fill", "ffffff"), &fill)) {
         return usage_error(kRotate, "--fill takes a colour RRGGBB, e.g. ff8000");
     }
@@ -301,11 +301,11 @@ int run_shear(const std::vector<std::string> &args) {
     InOut io;
     int code;
     if (!in_out(kShear, opts, &io, &code)) return code;
-    int32_t angle;
+    int32_t angle = 0;
     if (!parse_angle(opts.value("--angle"), 89.99, &angle)) {
         return usage_error(kShear, "--angle DEG is needed, -89.99..89.99");
     }
-    Z_COLOR fill;
+    Z_COLOR fill = 0;
     if (!parse_color(opts.value("--fill", "ffffff"), &fill)) {
         return usage_error(kShear, "--fill takes a colour RRGGBB, e.g. ff8000");
     }
