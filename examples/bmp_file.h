@@ -70,6 +70,25 @@ static inline Z_STATUS write_bmp(BitmapHandle *bm, const char *path) {
     return s;
 }
 
+/* Makes a picture of width x height pixels, 24-bit blue-green-red (bits 24) or 8-bit gray
+ * (bits 0), and has `paint` fill each pixel's bytes; on failure nothing stays allocated. */
+static inline Z_STATUS draw_picture(BitmapHandle *bm, int32_t width, int32_t height, int32_t bits,
+                                    void (*paint)(int32_t x, int32_t y, unsigned char *pixel)) {
+    Z_STATUS s = Z_CreateBitmap(bm, Z_BITMAPHANDLE_SIZE, Z_MEM_CONVENTIONAL, width, height, bits,
+                                Z_ORDER_BGR, NULL, Z_VIEW_TOP_LEFT, NULL, 0);
+    if (s != Z_SUCCESS) return s;
+    const int32_t step = bits == 24 ? 3 : 1;
+    unsigned char *row = malloc(bm->BytesPerLine);
+    if (row == NULL) s = Z_ERR_NO_MEMORY;
+    for (int32_t y = 0; y < height && s == Z_SUCCESS; ++y) {
+        for (int32_t x = 0; x < width; ++x) paint(x, y, row + step * x);
+        if (Z_PutBitmapRow(bm, row, y, bm->BytesPerLine) < 0) s = Z_ERR_NO_BITMAP;
+    }
+    free(row);
+    if (s != Z_SUCCESS) Z_FreeBitmap(bm);
+    return s;
+}
+
 /* Prints "what: status N" on stderr and returns 1 when s is a failure, else returns 0. */
 static inline int failed(const char *what, Z_STATUS s) {
     if (s == Z_SUCCESS) return 0;

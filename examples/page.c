@@ -7,24 +7,11 @@
 #include "bmp_file.h"
 
 /* Lines of "words" with margins: dark strokes on a light, slightly uneven background. */
-static Z_STATUS draw_page(BitmapHandle *page) {
-    Z_STATUS s = Z_CreateBitmap(page, Z_BITMAPHANDLE_SIZE, Z_MEM_CONVENTIONAL, 1700, 2200, 0, 0,
-                                NULL, Z_VIEW_TOP_LEFT, NULL, 0); /* 0 bits: 8-bit gray */
-    if (s != Z_SUCCESS) return s;
-    page->XResolution = page->YResolution = 200;
-    unsigned char *row = malloc(page->BytesPerLine);
-    if (row == NULL) return Z_ERR_NO_MEMORY;
-    for (int32_t y = 0; y < page->Height && s == Z_SUCCESS; ++y) {
-        const int in_line = y > 200 && y < 2000 && y % 40 < 16;
-        for (int32_t x = 0; x < page->Width; ++x) {
-            const int word = (x / 23 + y / 40) % 7 != 0 && x % 23 < 17;
-            const int ink = in_line && x > 150 && x < 1550 && word;
-            row[x] = (unsigned char)(ink ? 30 + (x + y) % 40 : 225 + (x * 7 + y * 3) % 30);
-        }
-        if (Z_PutBitmapRow(page, row, y, page->BytesPerLine) < 0) s = Z_ERR_NO_BITMAP;
-    }
-    free(row);
-    return s;
+static void paint(int32_t x, int32_t y, unsigned char *level) {
+    const int in_line = y > 200 && y < 2000 && y % 40 < 16;
+    const int word = (x / 23 + y / 40) % 7 != 0 && x % 23 < 17;
+    const int ink = in_line && x > 150 && x < 1550 && word;
+    *level = (unsigned char)(ink ? 30 + (x + y) % 40 : 225 + (x * 7 + y * 3) % 30);
 }
 
 static uint32_t stored_bytes(BitmapHandle *bm) {
@@ -35,7 +22,8 @@ static uint32_t stored_bytes(BitmapHandle *bm) {
 int main(int argc, char **argv) {
     const char *out = argc > 1 ? argv[1] : "page.bmp";
     BitmapHandle page;
-    if (failed("drawing the page", draw_page(&page))) return 1;
+    if (failed("drawing the page", draw_picture(&page, 1700, 2200, 0, paint))) return 1;
+    page.XResolution = page.YResolution = 200;
 
     /* Black and white: the nearest of the two levels (a threshold at the middle gray). */
     Z_STATUS s = Z_ColorResBitmap(&page, &page, Z_BITMAPHANDLE_SIZE, 1, Z_COLORRES_FIXED_PALETTE,

@@ -6,23 +6,12 @@
  */
 #include "bmp_file.h"
 
-static Z_STATUS draw(BitmapHandle *bm) {
-    Z_STATUS s = Z_CreateBitmap(bm, Z_BITMAPHANDLE_SIZE, Z_MEM_CONVENTIONAL, 512, 384, 24,
-                                Z_ORDER_BGR, NULL, Z_VIEW_TOP_LEFT, NULL, 0);
-    if (s != Z_SUCCESS) return s;
-    unsigned char *row = malloc(bm->BytesPerLine);
-    if (row == NULL) return Z_ERR_NO_MEMORY;
-    for (int32_t y = 0; y < bm->Height && s == Z_SUCCESS; ++y) {
-        for (int32_t x = 0; x < bm->Width; ++x) {
-            const int dx = x - 256, dy = y - 192;
-            row[3 * x + 0] = (unsigned char)(x / 2);
-            row[3 * x + 1] = (unsigned char)((dx * dx + dy * dy) / 256 % 256);
-            row[3 * x + 2] = (unsigned char)(255 - y * 255 / bm->Height);
-        }
-        if (Z_PutBitmapRow(bm, row, y, bm->BytesPerLine) < 0) s = Z_ERR_NO_BITMAP;
-    }
-    free(row);
-    return s;
+/* Gradients with rings: many colours for the palette to choose from. */
+static void paint(int32_t x, int32_t y, unsigned char *bgr) {
+    const int dx = x - 256, dy = y - 192;
+    bgr[0] = (unsigned char)(x / 2);
+    bgr[1] = (unsigned char)((dx * dx + dy * dy) / 256 % 256);
+    bgr[2] = (unsigned char)(255 - y * 255 / 384);
 }
 
 /* Reduces a copy of `picture` and writes it; returns a status. */
@@ -46,7 +35,8 @@ static Z_STATUS reduce(BitmapHandle *picture, int32_t bits, uint32_t colors, uin
 
 int main(int argc, char **argv) {
     BitmapHandle picture;
-    if (failed("reading the picture", argc > 1 ? read_bmp(argv[1], &picture) : draw(&picture))) {
+    if (failed("reading the picture", argc > 1 ? read_bmp(argv[1], &picture)
+                                               : draw_picture(&picture, 512, 384, 24, paint))) {
         return 1;
     }
     int bad =

@@ -5,28 +5,17 @@
  */
 #include "bmp_file.h"
 
-static Z_STATUS draw(BitmapHandle *bm) {
-    Z_STATUS s = Z_CreateBitmap(bm, Z_BITMAPHANDLE_SIZE, Z_MEM_CONVENTIONAL, 1200, 900, 24,
-                                Z_ORDER_BGR, NULL, Z_VIEW_TOP_LEFT, NULL, 0);
-    if (s != Z_SUCCESS) return s;
-    unsigned char *row = malloc(bm->BytesPerLine);
-    if (row == NULL) return Z_ERR_NO_MEMORY;
-    for (int32_t y = 0; y < bm->Height && s == Z_SUCCESS; ++y) {
-        for (int32_t x = 0; x < bm->Width; ++x) {
-            row[3 * x + 0] = (unsigned char)(255 * x / bm->Width);
-            row[3 * x + 1] = (unsigned char)(((x / 50 + y / 50) % 2) ? 200 : 60);
-            row[3 * x + 2] = (unsigned char)(255 * y / bm->Height);
-        }
-        if (Z_PutBitmapRow(bm, row, y, bm->BytesPerLine) < 0) s = Z_ERR_NO_BITMAP;
-    }
-    free(row);
-    return s;
+/* Gradients under a checkerboard. */
+static void paint(int32_t x, int32_t y, unsigned char *bgr) {
+    bgr[0] = (unsigned char)(255 * x / 1200);
+    bgr[1] = (unsigned char)(((x / 50 + y / 50) % 2) ? 200 : 60);
+    bgr[2] = (unsigned char)(255 * y / 900);
 }
 
 int main(int argc, char **argv) {
     const char *out = argc > 2 ? argv[2] : "thumbnail.bmp";
     BitmapHandle bm;
-    Z_STATUS s = argc > 1 ? read_bmp(argv[1], &bm) : draw(&bm);
+    Z_STATUS s = argc > 1 ? read_bmp(argv[1], &bm) : draw_picture(&bm, 1200, 900, 24, paint);
     if (failed("reading the picture", s)) return 1;
 
     /* The longer displayed side becomes 160 pixels; 0 for the other keeps the aspect ratio. */
