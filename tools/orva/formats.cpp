@@ -313,9 +313,12 @@ int32_t load_jpeg(const std::string &path, Picture &out, std::string *detail) {
 
 int32_t save_jpeg(BitmapHandle &bm, const std::string &path, std::string *detail) {
     Picture scratch;
-    BitmapHandle *use = nullptr;
-    Rows rows;
-    const int32_t s = prepare(bm, true, scratch, &use, &rows);
+    // The prepared bitmap stays in memory that libjpeg can see, so a longjmp cannot clobber it.
+    struct Job {
+        BitmapHandle *use = nullptr;
+        Rows rows = Rows::Bgr24;
+    } job;
+    const int32_t s = prepare(bm, true, scratch, &job.use, &job.rows);
     if (s != Z_SUCCESS) return s;
     FILE *f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return Z_ERR_FILE_WRITE;
@@ -323,6 +326,7 @@ int32_t save_jpeg(BitmapHandle &bm, const std::string &path, std::string *detail
     JpegError err{};
     cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = jpeg_fail;
+    cinfo.client_data = &job;
     static std::vector<uint8_t> raw, line;  // outlive a longjmp
     if (setjmp(err.jump) != 0) {
         jpeg_destroy_compress(&cinfo);
@@ -331,6 +335,8 @@ int32_t save_jpeg(BitmapHandle &bm, const std::string &path, std::string *detail
         return Z_ERR_FILE_WRITE;
     }
     jpeg_create_compress(&cinfo);
+    BitmapHandle *use = job.use;
+    const Rows rows = job.rows;
     jpeg_stdio_dest(&cinfo, f);
     cinfo.image_width = static_cast<JDIMENSION>(use->Width);
     cinfo.image_height = static_cast<JDIMENSION>(use->Height);
