@@ -205,6 +205,14 @@ if [[ $formats == *JPEG* ]]; then
     described jg.jpg 'gray ramp from black'
 fi
 
+# Damaged files of each format fail with a status and a cause, and nothing is written.
+for f in g.png v.tif j.jpg; do
+    [[ -s $f ]] || continue
+    head -c 300 "$f" >"cut-$f"
+    expect 1 err "cut-$f \\(.+\\): Z_ERR_(CORRUPT_DATA|INVALID_FORMAT)" -- flip "cut-$f" cut.bmp
+    [[ -e cut.bmp ]] && failed "flip of cut-$f wrote cut.bmp" && rm -f cut.bmp
+done
+
 # The demo: default folder orva-demo in the current folder; every reported file exists.
 expect 0 out 'writing into orva-demo/' -- demo
 grep -Eq 'rotate.* ms .*orva-demo/rotated\.' out.txt || failed "demo: no timed rotate line"

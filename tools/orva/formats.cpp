@@ -263,6 +263,9 @@ extern "C" void jpeg_fail(j_common_ptr cinfo) {
     std::longjmp(err->jump, 1);
 }
 
+// Warnings (a stream that ends early, say) are not printed; a decode that fails says why.
+extern "C" void jpeg_silent(j_common_ptr) {}
+
 int32_t load_jpeg(const std::string &path, Picture &out, std::string *detail) {
     FILE *f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return Z_ERR_FILE_READ;
@@ -270,6 +273,7 @@ int32_t load_jpeg(const std::string &path, Picture &out, std::string *detail) {
     JpegError err{};
     cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = jpeg_fail;
+    err.mgr.output_message = jpeg_silent;
     static std::vector<uint8_t> row;  // outlives a longjmp
     if (setjmp(err.jump) != 0) {
         jpeg_destroy_decompress(&cinfo);
@@ -326,6 +330,7 @@ int32_t save_jpeg(BitmapHandle &bm, const std::string &path, std::string *detail
     JpegError err{};
     cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = jpeg_fail;
+    err.mgr.output_message = jpeg_silent;
     cinfo.client_data = &job;
     static std::vector<uint8_t> raw, line;  // outlive a longjmp
     if (setjmp(err.jump) != 0) {
