@@ -15,9 +15,10 @@ for arg in "$@"; do
     esac
 done
 
-# libpng-dev only for the tests (reference pictures of the DIB reader).
+# libpng-dev, libjpeg62-turbo-dev and libtiff-dev: the orva tool's picture formats (and the DIB
+# reader's reference pictures); python3-numpy and python3-pytest: the Python binding's tests.
 want=(cmake g++ make pkg-config libgtest-dev googletest libbenchmark-dev libzstd-dev libjbig-dev
-      libjpeg62-turbo-dev libpng-dev)
+      libjpeg62-turbo-dev libpng-dev libtiff-dev python3 python3-numpy python3-pytest)
 if (( with32 )); then
     want+=(g++-multilib)
 fi

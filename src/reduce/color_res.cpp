@@ -8,6 +8,7 @@
 // The result is always built in a record of its own and copied over the caller's target (or the
 // source, in place) only on success, so a failing conversion leaves an in-place source exactly as
 // it was and a separate target record as the caller passed it.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -193,7 +194,16 @@ Status convert_rows(Job &job, const RowSink &sink) {
     // the storage allows it; wide-order rows are converted in place by the engine, so they are
     // always copied first.
     const bool direct_source = dither && src->Order != Z_ORDER_WIDE_BGR;
-    const color::ConvertArgs args = converter_args(job, out.data());
+    color::ConvertArgs args = converter_args(job, out.data());
+    // The row converter reads a full table of 2^bits entries; a shorter palette is read through a
+    // copy whose missing entries are black.
+    std::vector<PaletteEntry> full_palette;
+    if (args.src_palette != nullptr && src->BitsPerPixel <= 8 && src->Colors > 0 &&
+        src->Colors < (1u << src->BitsPerPixel)) {
+        full_palette.assign(1u << src->BitsPerPixel, PaletteEntry{});
+        std::copy(args.src_palette, args.src_palette + src->Colors, full_palette.begin());
+        args.src_palette = full_palette.data();
+    }
     for (int32_t y = 0; y < src->Height; ++y) {
         uint8_t *source_row = nullptr, *target_row = nullptr;
         if (!direct_source || rows::row_address(src, y, false, &source_row) != Z_SUCCESS) {

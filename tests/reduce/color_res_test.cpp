@@ -195,6 +195,33 @@ TEST(ColorRes, FixedAndCubePalettes) {
     }
 }
 
+// A palette shorter than the depth's (as optimized palettes leave it) is read only as far as it
+// goes: indexes past it come out black, on the wide rows of the table-driven path too.
+TEST(ColorRes, ShortSourcePaletteReadsNoFurther) {
+    Bitmap src(300, 2, 8);
+    ASSERT_EQ(src.status, Z_SUCCESS);
+    const PaletteEntry pal[3] = {rgb(10, 20, 30), rgb(200, 100, 50), rgb(255, 255, 255)};
+    ASSERT_EQ(Z_SetBitmapNewPalette(src.get(), pal, 3), 1);
+    ASSERT_EQ(src.bm.Colors, 3u);
+    std::vector<uint8_t> row(src.bm.BytesPerLine);
+    for (int32_t x = 0; x < 300; ++x) row[x] = uint8_t(x % 4 == 3 ? 200 : x % 4);
+    for (int32_t y = 0; y < 2; ++y) {
+        ASSERT_EQ(Z_PutBitmapRow(src.get(), row.data(), y, src.bm.BytesPerLine),
+                  int32_t(src.bm.BytesPerLine));
+    }
+    BitmapHandle dst{};
+    ASSERT_EQ(convert(src.get(), &dst, 24, Z_COLORRES_ORDER_BGR), Z_SUCCESS);
+    std::vector<uint8_t> out(dst.BytesPerLine);
+    Z_GetBitmapRow(&dst, out.data(), 1, dst.BytesPerLine);
+    for (int32_t x = 0; x < 8; ++x) {
+        const PaletteEntry want = x % 4 == 3 ? PaletteEntry{} : pal[x % 4];
+        EXPECT_EQ(out[3 * x], want.Blue) << x;
+        EXPECT_EQ(out[3 * x + 1], want.Green) << x;
+        EXPECT_EQ(out[3 * x + 2], want.Red) << x;
+    }
+    Z_FreeBitmap(&dst);
+}
+
 TEST(ColorRes, UserPalettesFromArrayAndHandle) {
     Bitmap src(4, 2, 24);
     paint(src.get());

@@ -5,13 +5,64 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "orvakit.h"
 
 namespace orva {
+
+namespace {
+
+bool g_quiet = false;
+
+// "-5" or "-0.5" is a value (a negative angle), not an option.
+bool numeric(const std::string &a) {
+    return a.size() > 1 && a[0] == '-' &&
+           (std::isdigit(static_cast<unsigned char>(a[1])) || a[1] == '.');
+}
+
+}  // namespace
+
+bool quiet() {
+    return g_quiet;
+}
+
+bool parse_int(const std::string &text, int32_t lo, int32_t hi, int32_t *out) {
+    if (text.empty()) return false;
+    char *end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || *end != 0 || v < lo || v > hi) return false;
+    *out = static_cast<int32_t>(v);
+    return true;
+}
+
+bool parse_list(const std::string &text, size_t count, int32_t *out) {
+    size_t start = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t comma = text.find(',', start);
+        const bool last = i + 1 == count;
+        if (last != (comma == std::string::npos)) return false;
+        const std::string part = text.substr(start, last ? std::string::npos : comma - start);
+        if (!parse_int(part, INT32_MIN, INT32_MAX, &out[i])) return false;
+        start = comma + 1;
+    }
+    return true;
+}
+
+bool parse_double(const std::string &text, double *out) {
+    if (text.empty()) return false;
+    char *end = nullptr;
+    errno = 0;
+    *out = std::strtod(text.c_str(), &end);
+    return errno == 0 && *end == 0 && std::isfinite(*out);
+}
 
 Options::Options(const Command &cmd, const std::vector<std::string> &args,
                  std::vector<std::string> flags, std::vector<std::string> valued,
@@ -26,7 +77,9 @@ Options::Options(const Command &cmd, const std::vector<std::string> &args,
             stop_ = true;
             return;
         }
-        if (a.size() > 1 && a[0] == '-' && a != "-") {
+        if (a == "--quiet") {
+            g_quiet = true;
+        } else if (a.size() > 1 && a[0] == '-' && a != "-" && !numeric(a)) {
             if (declared(flags, a)) {
                 given_.emplace_back(a, "");
             } else if (declared(valued, a)) {
@@ -78,7 +131,7 @@ int usage_error(const Command &cmd, const std::string &message) {
 int fail(const std::string &what, int32_t status) {
     std::fprintf(stderr, "orva: %s: %s (%d): %s\n", what.c_str(), status_name(status), status,
                  status_text(status));
-    return kExitFailure;
+    return status == kStopped ? kExitStopped : kExitFailure;
 }
 
 int fail(const std::string &message) {
@@ -132,12 +185,14 @@ const StatusInfo *find_status(int32_t status) {
 
 const char *status_name(int32_t status) {
     const StatusInfo *s = find_status(status);
-    return s != nullptr ? s->name : (status > 0 ? "stopped" : "Z_ERR_UNKNOWN");
+    if (status == kStopped) return "stopped";
+    return s != nullptr ? s->name : "Z_ERR_UNKNOWN";
 }
 
 const char *status_text(int32_t status) {
     const StatusInfo *s = find_status(status);
-    return s != nullptr ? s->text : (status > 0 ? "stopped by the caller" : "an unknown failure");
+    if (status == kStopped) return "interrupted (Ctrl-C)";
+    return s != nullptr ? s->text : "an unknown failure";
 }
 
 const char *kind_of(uint32_t memory_type) {

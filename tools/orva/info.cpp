@@ -9,6 +9,7 @@
 #include "cli.h"
 #include "commands.h"
 #include "orvakit.h"
+#include "picture.h"
 
 namespace orva {
 namespace {
@@ -104,8 +105,9 @@ bool round_trip(const Kind &kind) {
 }  // namespace
 
 int run_info(const std::vector<std::string> &args) {
-    Options opts(kInfo, args, {}, {}, 0);
+    Options opts(kInfo, args, {}, {}, 1);
     if (opts.stop()) return opts.exit_code();
+    if (!opts.positional().empty()) return describe(opts.positional()[0]);
 
     VersionInfo v;
     const Z_STATUS s = Z_VersionInfo(&v, Z_VERSIONINFO_SIZE);

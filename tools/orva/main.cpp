@@ -9,24 +9,32 @@
 #include "cli.h"
 #include "commands.h"
 #include "orvakit.h"
+#include "picture.h"
 
 namespace {
 
-const orva::Command *const kCommands[] = {&orva::kSample, &orva::kInfo};
+const orva::Command *const kCommands[] = {
+    &orva::kDemo,   &orva::kSample,   &orva::kInfo,    &orva::kConvert, &orva::kColors,
+    &orva::kResize, &orva::kRotate,   &orva::kFlip,    &orva::kReverse, &orva::kTurn,
+    &orva::kShear,  &orva::kCrop,     &orva::kView,    &orva::kCombine, &orva::kWarp,
+    &orva::kAlpha,  &orva::kScramble, &orva::kStorage,
+};
 
 void print_overview(std::FILE *out) {
     std::fprintf(out, "usage: orva [--version] [--help] COMMAND [ARGS...]\n\ncommands:\n");
     for (const orva::Command *c : kCommands) std::fprintf(out, "  %-10s %s\n", c->name, c->summary);
-    std::fprintf(out, "\n'orva COMMAND --help' describes one command.\n");
+    std::fprintf(out,
+                 "\n'orva COMMAND --help' describes one command; every command takes --quiet.\n");
 }
 
 int print_version() {
     VersionInfo v;
     if (Z_VersionInfo(&v, Z_VERSIONINFO_SIZE) != Z_SUCCESS) {
-        std::printf("orva %s\n", ORVA_VERSION);
+        std::printf("orva %s\npicture formats: %s\n", ORVA_VERSION, orva::formats().c_str());
         return orva::kExitOk;
     }
-    std::printf("orva %s (library %u.%u)\n", ORVA_VERSION, v.MajorVersion, v.MinorVersion);
+    std::printf("orva %s (library %u.%u)\npicture formats: %s\n", ORVA_VERSION, v.MajorVersion,
+                v.MinorVersion, orva::formats().c_str());
     return orva::kExitOk;
 }
 
@@ -44,6 +52,7 @@ int main(int argc, char **argv) {
     }
     if (first == "--version") return argc == 2 ? print_version() : orva::kExitUsage;
     const std::vector<std::string> args(argv + 2, argv + argc);
+    orva::install_interrupt_handler();
     for (const orva::Command *c : kCommands) {
         if (first == c->name) return c->run(args);
     }

@@ -1,6 +1,5 @@
 // orva sample: the built-in sample picture through the library's main operations.
 #include <cinttypes>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +8,7 @@
 #include "cli.h"
 #include "commands.h"
 #include "orvakit.h"
+#include "picture.h"
 
 namespace orva {
 namespace {
@@ -37,56 +37,6 @@ uint32_t fingerprint(BitmapHandle &bm) {
     return crc;
 }
 
-// A landscape: sky gradient, a sun, hills, a checkered field and a strip of text-like marks.
-void sample_row(std::vector<uint8_t> &row, int32_t y, int32_t w, int32_t h) {
-    for (int32_t x = 0; x < w; ++x) {
-        double r, g, b;
-        const double hill = h * 0.55 + 30.0 * std::sin(x * 0.02) + 15.0 * std::sin(x * 0.071);
-        const double dx = x - w * 0.72, dy = y - h * 0.22;
-        if (dx * dx + dy * dy < (h * 0.09) * (h * 0.09)) {
-            r = 255, g = 220, b = 60;
-        } else if (y < hill) {
-            const double t = static_cast<double>(y) / hill;
-            r = 70 + 110 * t, g = 130 + 90 * t, b = 230 - 20 * t;
-        } else if (y < h * 0.85) {
-            const bool check = ((x / 24) + (y / 12)) % 2 == 0;
-            r = check ? 60 : 40, g = check ? 160 : 120, b = 50;
-        } else {
-            const bool mark =
-                (x % 9 < 6) && ((x / 9) % 7 != 3) && (y % 16 < 10) && x > 16 && x < w - 16;
-            r = g = b = mark ? 20 : 245;
-        }
-        row[3 * x + 0] = static_cast<uint8_t>(b);
-        row[3 * x + 1] = static_cast<uint8_t>(g);
-        row[3 * x + 2] = static_cast<uint8_t>(r);
-    }
-}
-
-// Writes a top-down BMP of a 1-, 8- or 24-bit bitmap (palette included).
-bool write_bmp(BitmapHandle &bm, const std::string &path) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    const uint32_t colors = bm.BitsPerPixel <= 8 ? bm.Colors : 0;
-    const uint32_t offset = 14 + 40 + 4 * colors;
-    const uint32_t image = bm.BytesPerLine * static_cast<uint32_t>(bm.Height);
-    auto u16 = [&](uint32_t v) { std::fputc(v & 0xFF, f), std::fputc((v >> 8) & 0xFF, f); };
-    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
-    std::fputs("BM", f);
-    u32(offset + image), u32(0), u32(offset);
-    u32(40), u32(static_cast<uint32_t>(bm.Width)), u32(static_cast<uint32_t>(-bm.Height));
-    u16(1), u16(static_cast<uint32_t>(bm.BitsPerPixel)), u32(0), u32(image);
-    u32(5906), u32(5906), u32(colors), u32(0);
-    std::vector<PaletteEntry> palette(colors);
-    if (colors > 0) Z_GetBitmapPaletteEntries(&bm, 0, colors, palette.data());
-    if (!palette.empty()) std::fwrite(palette.data(), sizeof(PaletteEntry), palette.size(), f);
-    std::vector<uint8_t> row(bm.BytesPerLine);
-    for (int32_t y = 0; y < bm.Height; ++y) {
-        Z_GetBitmapRow(&bm, row.data(), y, bm.BytesPerLine);
-        std::fwrite(row.data(), 1, row.size(), f);
-    }
-    return std::fclose(f) == 0;
-}
-
 // Prints one result line; with an output folder also writes the picture, and remembers a file that
 // could not be written (the command then fails).
 struct Output {
@@ -103,7 +53,8 @@ void show(const char *what, BitmapHandle &bm, Output &out, const char *file) {
                 bm.Width, bm.Height, bm.BitsPerPixel, kind_of(type), bm.Size, fingerprint(bm));
     if (!out.folder.empty() && file[0] != 0) {
         const std::string path = out.folder + "/" + file;
-        (write_bmp(bm, path) ? out.written : out.failed).push_back(path);
+        std::string detail;
+        (save_picture(bm, path, &detail) == Z_SUCCESS ? out.written : out.failed).push_back(path);
     }
 }
 
@@ -132,16 +83,11 @@ int run_sample(const std::vector<std::string> &args) {
 
     const int32_t w = 640, h = 480;
     std::printf("Sample picture, %dx%d:\n", w, h);
-    BitmapHandle picture;
-    if (Z_CreateBitmap(&picture, Z_BITMAPHANDLE_SIZE, Z_MEM_CONVENTIONAL, w, h, 24, Z_ORDER_BGR,
-                       nullptr, 1, nullptr, 0) != Z_SUCCESS) {
-        return fail("sample picture", Z_ERR_NO_MEMORY);
+    Picture owner;
+    if (const int32_t made = make_sample(owner, w, h); made != Z_SUCCESS) {
+        return fail("sample picture", made);
     }
-    std::vector<uint8_t> row(picture.BytesPerLine);
-    for (int32_t y = 0; y < h; ++y) {
-        sample_row(row, y, w, h);
-        Z_PutBitmapRow(&picture, row.data(), y, picture.BytesPerLine);
-    }
+    BitmapHandle &picture = *owner;
     show("picture", picture, out, "picture.bmp");
 
     BitmapHandle gray;
@@ -195,7 +141,7 @@ int run_sample(const std::vector<std::string> &args) {
     const Z_COLOR sun =
         Z_GetPixelColor(&picture, static_cast<int32_t>(h * 0.22), static_cast<int32_t>(w * 0.72));
     std::printf("  colour at the sun's centre: 0x%06" PRIX32 "\n", sun);
-    for (BitmapHandle *bm : {&picture, &gray, &palette8, &bitonal, &crop, &disk}) Z_FreeBitmap(bm);
+    for (BitmapHandle *bm : {&gray, &palette8, &bitonal, &crop, &disk}) Z_FreeBitmap(bm);
 
     for (const std::string &path : out.written) std::printf("  wrote %s\n", path.c_str());
     for (const std::string &path : out.failed) fail("could not write " + path);
