@@ -1,4 +1,4 @@
-// Vector parts of the conversion fast paths (AVX2, chosen at run time once per call).
+// Vector parts of the conversion fast paths (AVX2, taken when platform/cpu.h chose that path).
 //
 // Every kernel reads a whole block before writing any of it, and its blocks advance in the
 // direction that keeps unread source bytes ahead of the writes: shrinking kernels upwards, growing
@@ -6,6 +6,8 @@
 // discarded. Stores never write past the pixels of the block except where noted, and then only
 // bytes that a later block or the scalar kernel rewrites.
 #include "color/convert_fast_rows.h"
+
+#include "platform/cpu.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -17,7 +19,7 @@ namespace z::color::simd {
 #ifdef Z_COLOR_AVX2
 
 bool have_avx2() {
-    return __builtin_cpu_supports("avx2");
+    return platform::use_avx2();
 }
 
 namespace {
