@@ -48,4 +48,12 @@ Status read_pixel_bytes(BitmapHandle *bm, void *dest, int32_t row, int32_t col);
 // use get_row / put_row.
 Status row_address(BitmapHandle *bm, int32_t row, bool for_write, uint8_t **out_row);
 
+// Status of a row transfer that had to move `expected` bytes and returned `moved`: its own failure,
+// Z_ERR_FILE_WRITE or Z_ERR_FILE_READ when fewer bytes moved, else Z_SUCCESS.
+inline Status transfer_status(int32_t moved, uint32_t expected, bool write) {
+    if (moved < 0) return moved;
+    if (static_cast<uint32_t>(moved) != expected) return write ? Z_ERR_FILE_WRITE : Z_ERR_FILE_READ;
+    return Z_SUCCESS;
+}
+
 }  // namespace z::rows

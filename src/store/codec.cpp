@@ -3,9 +3,9 @@
 //
 // Contents:
 //   descriptor      settings by depth, descriptor_bytes, free_parts
-//   the cache       load_strip, flush_cache, make_row_available
+//   the cache       decode_strip, load_strip, flush_cache, make_row_available
 //   set-up/release  create_codec, release_codec, codec_packed_total, flush_codec
-//   height change   reshape_strip, change_codec_height
+//   height change   prepare_reshape, commit_height, change_codec_height
 //   row back end    kCodecRows
 //
 // Failures of the codec are reported as Z_ERR_CODEC_FAILED (a module result other than 1, or a
@@ -13,6 +13,8 @@
 // the cache claiming to hold it.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "orvakit/platform.h"
 #include "platform/checked.h"
@@ -118,19 +120,29 @@ Status flush_cache(BitmapHandle &bm, StripDescriptor &d) {
     return Z_SUCCESS;
 }
 
+// Decodes stored strip `s` into `dst` (kStripRows rows); rows past the strip's own are zeroed.
+Status decode_strip(const BitmapHandle &bm, const StripDescriptor &d, uint32_t s, uint8_t *dst) {
+    const StripEntry &e = strip_entries(const_cast<StripDescriptor *>(&d))[s];
+    const CodecEntryPoints codec = held_codec_module(d.ModuleIndex);
+    const int32_t rc =
+        codec.load(e.StripView, e.StripPackedSize, dst, static_cast<int32_t>(d.CodecFormat),
+                   bm.Width, static_cast<int32_t>(e.StripRows), bm.BitsPerPixel, 0, 0);
+    if (rc != 1) return Z_ERR_CODEC_FAILED;
+    if (e.StripRows < static_cast<uint32_t>(kStripRows)) {
+        std::memset(dst + size_t{e.StripRows} * bm.BytesPerLine, 0,
+                    size_t{kStripRows - e.StripRows} * bm.BytesPerLine);
+    }
+    return Z_SUCCESS;
+}
+
 // Decodes strip `s` into the (clean) cache. A strip never stored reads as zeros.
 Status load_strip(const BitmapHandle &bm, StripDescriptor &d, uint32_t s) {
-    const StripEntry &e = strip_entries(&d)[s];
     d.CachedFirstRow = kNoCachedStrip;
-    if (e.StripMapping == 0) {
+    if (strip_entries(&d)[s].StripMapping == 0) {
         clear_cache_rows(bm, d, 0);
     } else {
-        const CodecEntryPoints codec = held_codec_module(d.ModuleIndex);
-        const int32_t rc = codec.load(e.StripView, e.StripPackedSize, d.StripCache,
-                                      static_cast<int32_t>(d.CodecFormat), bm.Width,
-                                      static_cast<int32_t>(e.StripRows), bm.BitsPerPixel, 0, 0);
-        if (rc != 1) return Z_ERR_CODEC_FAILED;
-        clear_cache_rows(bm, d, e.StripRows);
+        const Status st = decode_strip(bm, d, s, d.StripCache);
+        if (st != Z_SUCCESS) return st;
     }
     d.CachedFirstRow = static_cast<int32_t>(s) * kStripRows;
     return Z_SUCCESS;
@@ -242,23 +254,38 @@ Status flush_codec(BitmapHandle &bm) {
 
 namespace {
 
-// Gives strip `s` a new row count. A stored strip was compressed with its old count and the codec
-// restores only that shape, so it is decoded into the cache first and marked dirty: it will be
-// compressed again with the new count. Rows it gains read as zeros; rows it loses are cleared.
-Status reshape_strip(BitmapHandle &bm, StripDescriptor &d, uint32_t s, uint32_t rows) {
-    StripEntry &e = strip_entries(&d)[s];
-    if (e.StripRows == rows) return Z_SUCCESS;
-    const int32_t first = static_cast<int32_t>(s) * kStripRows;
-    if (d.CachedFirstRow == first) {
-        if (e.StripMapping != 0) d.CacheDirty = 1;
-    } else if (e.StripMapping != 0) {
-        Status st = make_row_available(bm, d, first);
-        if (st != Z_SUCCESS) return st;
-        d.CacheDirty = 1;
+// A height change in two steps: prepare_reshape does everything that can fail and changes
+// nothing the bitmap shows; commit_height cannot fail.
+//
+// One strip survives with a different row count (the old last one when growing, the new last
+// one when shrinking). A stored strip was compressed with its old count and the codec restores
+// only that shape, so it is decoded aside and becomes the cached strip, dirty: it is compressed
+// again with the new count. Rows it gains read as zeros; rows it loses are cleared.
+struct HeightChange {
+    int32_t new_height;
+    uint32_t new_count;
+    uint32_t strip;                      // the strip whose row count changes
+    uint32_t strip_rows;                 // its new row count
+    std::unique_ptr<uint8_t[]> decoded;  // that strip decoded, when it has to become the cached one
+};
+
+bool cache_survives(const StripDescriptor &d, int32_t new_height) {
+    return d.CachedFirstRow >= 0 && d.CachedFirstRow < new_height;
+}
+
+Status prepare_reshape(BitmapHandle &bm, StripDescriptor &d, HeightChange &c) {
+    const StripEntry &e = strip_entries(&d)[c.strip];
+    const int32_t first = static_cast<int32_t>(c.strip) * kStripRows;
+    if (e.StripRows == c.strip_rows || d.CachedFirstRow == first || e.StripMapping == 0) {
+        return Z_SUCCESS;
     }
-    if (d.CachedFirstRow == first && rows < e.StripRows) clear_cache_rows(bm, d, rows);
-    e.StripRows = rows;
-    return Z_SUCCESS;
+    c.decoded.reset(new (std::nothrow) uint8_t[size_t{bm.BytesPerLine} * kStripRows]);
+    if (c.decoded == nullptr) return Z_ERR_NO_MEMORY;
+    Status s = decode_strip(bm, d, c.strip, c.decoded.get());
+    if (s != Z_SUCCESS) return s;
+    // The decoded strip takes the cache: a changed strip there that stays must be stored first.
+    if (d.CacheDirty && cache_survives(d, c.new_height)) s = flush_cache(bm, d);
+    return s;
 }
 
 void release_strips_from(BitmapHandle &bm, StripDescriptor &d, uint32_t first_strip) {
@@ -273,49 +300,70 @@ void release_strips_from(BitmapHandle &bm, StripDescriptor &d, uint32_t first_st
     d.StripCount = first_strip;
 }
 
+void commit_height(BitmapHandle &bm, StripDescriptor &d, HeightChange &c) {
+    if (!cache_survives(d, c.new_height)) {
+        d.CachedFirstRow = kNoCachedStrip;  // its rows are cut; changes to them go too
+        d.CacheDirty = 0;
+    }
+    StripEntry *e = strip_entries(&d);
+    StripEntry &k = e[c.strip];
+    const int32_t first = static_cast<int32_t>(c.strip) * kStripRows;
+    if (c.decoded != nullptr) {
+        std::memcpy(d.StripCache, c.decoded.get(), size_t{bm.BytesPerLine} * kStripRows);
+        d.CachedFirstRow = first;
+        d.CacheDirty = 1;
+    } else if (d.CachedFirstRow == first && k.StripMapping != 0 && k.StripRows != c.strip_rows) {
+        d.CacheDirty = 1;
+    }
+    if (d.CachedFirstRow == first && c.strip_rows < k.StripRows) {
+        clear_cache_rows(bm, d, c.strip_rows);
+    }
+    k.StripRows = c.strip_rows;
+
+    const uint32_t old_count = d.StripCount;
+    if (c.new_count > old_count) {
+        const uint32_t last_rows =
+            static_cast<uint32_t>(c.new_height) - (c.new_count - 1) * kStripRows;
+        for (uint32_t i = old_count; i < c.new_count; ++i) e[i] = {0, nullptr, 0, kStripRows};
+        e[c.new_count - 1].StripRows = last_rows;
+        d.StripCount = c.new_count;
+    } else {
+        release_strips_from(bm, d, c.new_count);
+    }
+    bm.Height = c.new_height;
+    bm.CachedRow = 0;
+    bm.CachedRowOffset = 0;
+}
+
 }  // namespace
 
 // Growing a strip that was stored short asks the codec for the shape it was stored with and
-// treats the added rows as zeros (reshape_strip). On failure the bitmap keeps its old height and
-// contents; only an uncompressed change to rows that were to be cut may be gone.
+// treats the added rows as zeros. A failure leaves the bitmap as it was (a descriptor grown for
+// more strips still holds the old ones).
 Status change_codec_height(BitmapHandle &bm, int32_t new_height) {
     StripDescriptor *d = strip_descriptor(bm);
     if (d == nullptr) return Z_ERR_NO_BITMAP;
     if (new_height < 1) return Z_ERR_INVALID_PARAMETER;
     if (new_height == bm.Height) return Z_SUCCESS;
 
-    const uint32_t old_count = d->StripCount;
-    const uint32_t new_count = strip_count_for(new_height);
-    const uint32_t last_rows = static_cast<uint32_t>(new_height) - (new_count - 1) * kStripRows;
-    if (new_count > old_count) {
-        const uint32_t bytes = descriptor_bytes(new_count);
+    HeightChange c;
+    c.new_height = new_height;
+    c.new_count = strip_count_for(new_height);
+    c.strip = std::min(d->StripCount, c.new_count) - 1;
+    c.strip_rows = c.strip + 1 < c.new_count
+                       ? kStripRows
+                       : static_cast<uint32_t>(new_height) - (c.new_count - 1) * kStripRows;
+    if (c.new_count > d->StripCount) {
+        const uint32_t bytes = descriptor_bytes(c.new_count);
         auto *grown =
             bytes != 0 ? static_cast<StripDescriptor *>(Z_OsReAllocInit(d, bytes)) : nullptr;
         if (grown == nullptr) return Z_ERR_NO_MEMORY;
         d = grown;
         bm.Data = d;
-    } else if (d->CachedFirstRow >= new_height) {
-        d->CachedFirstRow = kNoCachedStrip;  // its rows are cut; changes to them go too
-        d->CacheDirty = 0;
     }
-
-    // The one strip that survives with a different row count: the old last one when growing,
-    // the new last one when shrinking.
-    const uint32_t k = std::min(old_count, new_count) - 1;
-    Status s = reshape_strip(bm, *d, k, k + 1 < new_count ? kStripRows : last_rows);
+    const Status s = prepare_reshape(bm, *d, c);
     if (s != Z_SUCCESS) return s;
-
-    StripEntry *e = strip_entries(d);
-    if (new_count > old_count) {
-        for (uint32_t i = old_count; i < new_count; ++i) e[i] = {0, nullptr, 0, kStripRows};
-        e[new_count - 1].StripRows = last_rows;
-        d->StripCount = new_count;
-    } else {
-        release_strips_from(bm, *d, new_count);
-    }
-    bm.Height = new_height;
-    bm.CachedRow = 0;
-    bm.CachedRowOffset = 0;
+    commit_height(bm, *d, c);
     return Z_SUCCESS;
 }
 

@@ -4,6 +4,7 @@
 // Sections: record copies; the rectangle transfer (row shifting for sub-byte depths, 12-bit
 // repacking); exports.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -14,6 +15,7 @@
 #include "orvakit/rows.h"
 #include "orvakit/store.h"
 #include "platform/progress.h"
+#include "rows/row_access.h"
 #include "store/allocate.h"
 #include "store/duplicate.h"
 #include "store/record.h"
@@ -85,13 +87,30 @@ void repack12(const uint8_t *src, bool src_odd, uint8_t *dst, bool dst_odd, size
     for (size_t i = 0; i < count; ++i) put12(dst, i, dst_odd, get12(src, i, src_odd));
 }
 
+// Clears the bits of `row` from bit `first` to the end of byte `bytes` - 1. Bits count from the
+// most significant bit of byte 0, except in the 12-bit packing, where a byte shared by two pixels
+// holds the second one's bits in its high half.
+void clear_bits_from(uint8_t *row, uint64_t first, size_t bytes, bool packed12) {
+    const uint64_t byte = first / 8;
+    if (byte >= bytes) return;
+    const unsigned keep = static_cast<unsigned>(first % 8);
+    if (keep != 0) row[byte] &= static_cast<uint8_t>(packed12 ? 0x0F : 0xFF00u >> keep);
+    std::memset(row + byte + (keep != 0 ? 1 : 0), 0,
+                bytes - static_cast<size_t>(byte) - (keep != 0 ? 1 : 0));
+}
+
+// Positions wrap rather than overflow: an overlay moved that far off is off either way.
+int32_t moved(int32_t pos, int32_t by) {
+    return static_cast<int32_t>(static_cast<uint32_t>(pos) + static_cast<uint32_t>(by));
+}
+
 void move_overlays(BitmapHandle &bm, int32_t dx, int32_t dy) {
     OverlaySet *set = bm.Overlays;
     if (set == nullptr || set->StructSize != Z_OVERLAYSET_SIZE) return;
     for (OverlayEntry &e : set->Entry) {
         if (e.Bitmap != nullptr && (e.Flags & Z_OVERLAY_FOLLOWS_BITMAP)) {
-            e.X += dx;
-            e.Y += dy;
+            e.X = moved(e.X, dx);
+            e.Y = moved(e.Y, dy);
         }
     }
 }
@@ -139,11 +158,17 @@ Status transfer_rect(BitmapHandle *target, BitmapHandle *source, int32_t left, i
     ScopedLock lock_target(target);
     platform::Progress progress(static_cast<int32_t>(y1 - y0), true);
     Status s = progress.start();
+    bool row_failed = false;
+    const uint64_t end_bit = static_cast<uint64_t>(dst_pos) + static_cast<uint64_t>(b * n);
     for (int64_t y = y0; s == Z_SUCCESS && y < y1; ++y) {
         std::memset(buf.get(), 0, buf_bytes);
-        (void)Z_GetBitmapRowCol(source, buf.get(), static_cast<int32_t>(y),
-                                static_cast<int32_t>(x0), static_cast<uint32_t>(src_bytes));
-        const uint8_t *out = buf.get();
+        s = rows::transfer_status(
+            Z_GetBitmapRowCol(source, buf.get(), static_cast<int32_t>(y), static_cast<int32_t>(x0),
+                              static_cast<uint32_t>(src_bytes)),
+            static_cast<uint32_t>(src_bytes), false);
+        row_failed = s != Z_SUCCESS;
+        if (row_failed) break;
+        uint8_t *out = buf.get();
         if (b == 12) {
             if (src_pos != dst_pos) {
                 std::memset(packed.get(), 0, packed_bytes);
@@ -154,10 +179,20 @@ Status transfer_rect(BitmapHandle *target, BitmapHandle *source, int32_t left, i
         } else if (src_pos != dst_pos) {
             shift_bits(buf.get(), buf_bytes, src_pos - dst_pos);
         }
-        (void)Z_PutBitmapRowCol(target, const_cast<uint8_t *>(out), static_cast<int32_t>(y - top),
-                                static_cast<int32_t>(tx), static_cast<uint32_t>(dst_bytes));
+        // The last byte may go on past the copied pixels, with source pixels beyond the rectangle
+        // or the source row's pad bits: the target pixels there are uncovered and stay 0.
+        clear_bits_from(out, end_bit, dst_bytes, b == 12);
+        s = rows::transfer_status(
+            Z_PutBitmapRowCol(target, out, static_cast<int32_t>(y - top), static_cast<int32_t>(tx),
+                              static_cast<uint32_t>(dst_bytes)),
+            static_cast<uint32_t>(dst_bytes), true);
+        row_failed = s != Z_SUCCESS;
+        if (row_failed) break;
         s = progress.row_done();
     }
+    // A row that could not be moved leaves no half-made target behind; a stop asked for by the
+    // status callback keeps the rows copied so far.
+    if (row_failed) free_bitmap(target);
     return s;
 }
 
@@ -171,6 +206,8 @@ Status copy_rect(BitmapHandle *target, BitmapHandle *source, uint32_t struct_siz
     if (source->StructSize != Z_BITMAPHANDLE_SIZE || struct_size != Z_BITMAPHANDLE_SIZE) {
         return Z_ERR_BAD_STRUCT_SIZE;
     }
+    // The region and overlays move by (-left, -top), which must be a position.
+    if (left == INT32_MIN || top == INT32_MIN) return Z_ERR_INVALID_PARAMETER;
     BitmapHandle scratch{};
     BitmapHandle *dest = in_place ? &scratch : target;
     Status s;

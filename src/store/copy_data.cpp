@@ -5,6 +5,7 @@
 #include "orvakit/rows.h"
 #include "orvakit/store.h"
 #include "platform/progress.h"
+#include "rows/row_access.h"
 #include "store/backends.h"
 #include "store/duplicate.h"
 #include "store/record.h"
@@ -43,10 +44,14 @@ Status copy_bitmap_data(BitmapHandle *target, BitmapHandle *source) {
     if (s != Z_SUCCESS) return s;
 
     if (runs) return copy_compressed_rows(*target, *source, progress);
+    // A row that cannot be read or stored ends the copy with its status: the target would
+    // otherwise receive whatever the row buffer held.
+    const uint32_t bpl = source->BytesPerLine;
     for (int32_t r = 0; r < source->Height; ++r) {
-        // Row results are not examined: a short transfer leaves that row as it was.
-        (void)Z_GetBitmapRow(source, row.get(), r, source->BytesPerLine);
-        (void)Z_PutBitmapRow(target, row.get(), r, target->BytesPerLine);
+        s = rows::transfer_status(Z_GetBitmapRow(source, row.get(), r, bpl), bpl, false);
+        if (s != Z_SUCCESS) return s;
+        s = rows::transfer_status(Z_PutBitmapRow(target, row.get(), r, bpl), bpl, true);
+        if (s != Z_SUCCESS) return s;
         s = progress.row_done();
         if (s != Z_SUCCESS) return s;
     }

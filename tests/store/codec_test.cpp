@@ -627,6 +627,106 @@ TEST(CodecStorage, HeightBelowOneRowIsRefused) {
     EXPECT_EQ(b.desc().StripCount, 2u);
 }
 
+// Regression cases: a height change that fails on a strip that does not decode leaves the bitmap
+// exactly as it was -- height, strips, row counts, Size, the changed cached strip -- and every
+// other row readable; a later change to a sound shape then works.
+TEST(CodecStorage, FailedHeightChangeLeavesTheBitmap) {
+    struct Case {
+        const char *name;
+        int32_t height;
+        uint32_t damaged;   // strip whose compressed data is damaged
+        int32_t dirty_row;  // a row written just before, left in the cache
+        int32_t new_height;
+        int32_t retry_height;  // a change that needs no damaged strip
+    };
+    const Case cases[] = {
+        {"shrink_69_to_1_dirty_cut_strip", 69, 0, 40, 1, 33},
+        {"shrink_69_to_20_dirty_kept_strip", 69, 1, 5, 20, 64},
+        {"grow_40_to_70_last_damaged", 40, 2, 17, 70, 17},
+        {"grow_within_last_strip", 40, 2, 0, 44, 16},
+    };
+    REQUIRE_MODULE(kContoneModule);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CodecBitmap b(37, c.height, 8);
+        ASSERT_EQ(b.status(), Z_SUCCESS);
+        std::mt19937 rng(31);
+        Model model = zero_model(*b);
+        fill_runs(model.bytes.data(), model.bytes.size(), rng);
+        const auto total = static_cast<uint32_t>(model.bytes.size());
+        ASSERT_EQ(Z_PutBitmapRow(b.get(), model.bytes.data(), 0, total),
+                  static_cast<int32_t>(total));
+        ASSERT_EQ(z::store::flush_codec(*b), Z_SUCCESS);
+        fill_runs(model.row(c.dirty_row), model.bpl, rng);
+        ASSERT_EQ(Z_PutBitmapRow(b.get(), model.row(c.dirty_row), c.dirty_row, b.bpl()),
+                  static_cast<int32_t>(b.bpl()));
+        StripEntry &bad = b.strip(c.damaged);
+        ASSERT_NE(bad.StripMapping, 0u);
+        for (uint32_t i = 0; i < bad.StripPackedSize; i += 5) bad.StripView[i] ^= 0x5A;
+
+        const uint32_t strips = b.desc().StripCount;
+        std::vector<uint32_t> rows_before;
+        for (uint32_t i = 0; i < strips; ++i) rows_before.push_back(b.strip(i).StripRows);
+        const uint32_t size_before = b->Size;
+        const int32_t cached_before = b.desc().CachedFirstRow;
+
+        EXPECT_EQ(Z_ChangeBitmapHeight(b.get(), c.new_height), Z_ERR_CODEC_FAILED);
+        EXPECT_EQ(b->Height, c.height);
+        ASSERT_EQ(b.desc().StripCount, strips);
+        for (uint32_t i = 0; i < strips; ++i) EXPECT_EQ(b.strip(i).StripRows, rows_before[i]) << i;
+        EXPECT_EQ(b->Size, size_before);
+        EXPECT_EQ(b.desc().CachedFirstRow, cached_before);
+        EXPECT_NE(b.desc().CacheDirty, 0u);
+        std::vector<int32_t> sound;
+        for (int32_t y = 0; y < c.height; ++y) {
+            if (static_cast<uint32_t>(y / 16) != c.damaged) sound.push_back(y);
+        }
+        expect_rows(b.get(), model, sound);
+
+        ASSERT_EQ(Z_ChangeBitmapHeight(b.get(), c.retry_height), Z_SUCCESS);
+        model.bytes.resize(size_t{model.bpl} * c.retry_height, 0);
+        sound.clear();
+        for (int32_t y = 0; y < c.retry_height; ++y) {
+            if (static_cast<uint32_t>(y / 16) != c.damaged) sound.push_back(y);
+        }
+        expect_rows(b.get(), model, sound);
+    }
+}
+
+// A strip that no longer decodes fails every move into other storage: the bitmap keeps its
+// strips and the rows that still decode; nothing is left allocated.
+TEST(CodecStorage, DamagedStripFailsStorageChanges) {
+    REQUIRE_MODULE(kBitonalModule);
+    CodecBitmap b(64, 40, 1);
+    ASSERT_EQ(b.status(), Z_SUCCESS);
+    std::mt19937 rng(41);
+    Model model = zero_model(*b);
+    fill_runs(model.bytes.data(), model.bytes.size(), rng);
+    const auto total = static_cast<uint32_t>(model.bytes.size());
+    ASSERT_EQ(Z_PutBitmapRow(b.get(), model.bytes.data(), 0, total), static_cast<int32_t>(total));
+    ASSERT_EQ(z::store::flush_codec(*b), Z_SUCCESS);
+    StripEntry &s1 = b.strip(1);
+    for (uint32_t i = 0; i < s1.StripPackedSize; i += 5) s1.StripView[i] ^= 0x5A;
+    const Z_HANDLE strip0 = b.strip(0).StripMapping;
+
+    EXPECT_EQ(Z_ChangeBitmapCompression(b.get(), 0), Z_ERR_CODEC_FAILED);
+    EXPECT_EQ(Z_ChangeBitmapCompression(b.get(), 1), Z_ERR_CODEC_FAILED);
+    EXPECT_EQ(Z_ToggleBitmapCompression(b.get()), Z_ERR_CODEC_FAILED);
+    EXPECT_EQ(Z_SetBitmapMemoryInfo(b.get(), Z_MEM_DISK, 0, 0, 0, 0, 0, Z_MEMINFO_TYPE),
+              Z_ERR_CODEC_FAILED);
+    BitmapHandle copy{};
+    EXPECT_EQ(Z_CopyBitmap(&copy, b.get(), Z_BITMAPHANDLE_SIZE), Z_ERR_CODEC_FAILED);
+    EXPECT_EQ(copy.Flags & Z_FLAG_ALLOCATED, 0u);
+    EXPECT_EQ(b->Flags & Z_FLAG_SUPER_COMPRESSED, Z_FLAG_SUPER_COMPRESSED);
+    EXPECT_EQ(b.strip(0).StripMapping, strip0);
+    std::vector<int32_t> sound;
+    for (int32_t y = 0; y < 40; ++y) {
+        if (y / 16 != 1) sound.push_back(y);
+    }
+    expect_rows(b.get(), model, sound);
+    EXPECT_EQ(codec_module_state(kBitonalModule).references, 1u);
+}
+
 // ---- Storage changes ----------------------------------------------------------------------------
 
 // Seeded rows with the bits past the last pixel zero: run-length storage keeps pixels only.

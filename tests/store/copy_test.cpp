@@ -1,7 +1,10 @@
 // Duplication, pixel copies, rectangle copies and trims.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
+#include <climits>
 #include <cstring>
 #include <new>
 #include <random>
@@ -39,7 +42,8 @@ using test_support::SetRectRegion;
 uint64_t pixel(const uint8_t *row, int64_t x, int bpp) {
     if (bpp == 12) {
         const uint8_t *b = row + (x / 2) * 3;
-        return (x & 1) ? (b[1] >> 4) | (uint64_t{b[2]} << 4) : b[0] | (static_cast<uint64_t>(b[1] & 0xF) << 8);
+        return (x & 1) ? (b[1] >> 4) | (uint64_t{b[2]} << 4)
+                       : b[0] | (static_cast<uint64_t>(b[1] & 0xF) << 8);
     }
     if (bpp < 8) {
         uint64_t v = 0;
@@ -121,9 +125,9 @@ TEST(DupBitmapNewDim, SharesOrOwnsByFlags) {
 TEST(CopyBitmapData, CopiesEveryRowAndChecksLayout) {
     BitmapHandle src = random_bitmap(37, 9, 24, 2);
     BitmapHandle dst;
-    ASSERT_EQ(Z_CreateBitmap(&dst, Z_BITMAPHANDLE_SIZE, Z_MEM_DISK, 37, 9, 24, 1, nullptr, 0,
-                             nullptr, 0),
-              Z_SUCCESS);
+    ASSERT_EQ(
+        Z_CreateBitmap(&dst, Z_BITMAPHANDLE_SIZE, Z_MEM_DISK, 37, 9, 24, 1, nullptr, 0, nullptr, 0),
+        Z_SUCCESS);
     ASSERT_EQ(Z_CopyBitmapData(&dst, &src), Z_SUCCESS);
     for (int y = 0; y < 9; ++y) EXPECT_EQ(read_row(dst, y), read_row(src, y)) << y;
     EXPECT_EQ(Z_CopyBitmapData(&src, &src), Z_SUCCESS);
@@ -159,9 +163,9 @@ TEST(CopyBitmapData, ReportsProgressAndStopsOnRequest) {
     };
     for (const Case &c : cases) {
         BitmapHandle src = random_bitmap(8, c.rows, 8, 3), dst;
-        ASSERT_EQ(Z_CreateBitmap(&dst, Z_BITMAPHANDLE_SIZE, 1, 8, c.rows, 8, 0, nullptr, 0,
-                                 nullptr, 0),
-                  Z_SUCCESS);
+        ASSERT_EQ(
+            Z_CreateBitmap(&dst, Z_BITMAPHANDLE_SIZE, 1, 8, c.rows, 8, 0, nullptr, 0, nullptr, 0),
+            Z_SUCCESS);
         Z_STATUS answer = c.answer;
         Z_SetCopyStatusCallBack(record_progress, &answer, nullptr, nullptr);
         g_reports.clear();
@@ -349,7 +353,7 @@ TEST(CopyBitmap, RowBufferFailureReleasesTheTarget) {
         bool in_place;
     } const cases[] = {
         {"copy", 1240, false},
-        {"rect", 778, false},           // 777 bytes of row, one spare
+        {"rect", 778, false},  // 777 bytes of row, one spare
         {"in-place crop", 778, true},
     };
     for (const Case &c : cases) {
@@ -412,14 +416,16 @@ TEST_P(CopyRectTest, MatchesPixelByPixel) {
         BitmapHandle dst;
         ASSERT_EQ(Z_CopyBitmapRect(&dst, &src, Z_BITMAPHANDLE_SIZE, left, top, w, h), Z_SUCCESS);
         ASSERT_EQ(dst.Width, w);
+        // Target pixels the source does not cover are 0 (the source rows have random pad bits).
         for (int32_t y = 0; y < h; ++y) {
             const int32_t sy = y + top;
-            if (sy < 0 || sy >= src.Height) continue;
-            const std::vector<uint8_t> drow = read_row(dst, y), srow = read_row(src, sy);
+            const bool row_inside = sy >= 0 && sy < src.Height;
+            const std::vector<uint8_t> drow = read_row(dst, y);
+            const std::vector<uint8_t> srow = row_inside ? read_row(src, sy) : drow;
             for (int32_t x = 0; x < w; ++x) {
                 const int32_t sx = x + left;
-                if (sx < 0 || sx >= src.Width) continue;
-                ASSERT_EQ(pixel(drow.data(), x, bpp), pixel(srow.data(), sx, bpp))
+                const bool inside = row_inside && sx >= 0 && sx < src.Width;
+                ASSERT_EQ(pixel(drow.data(), x, bpp), inside ? pixel(srow.data(), sx, bpp) : 0)
                     << "bpp " << bpp << " trial " << trial << " at " << x << "," << y;
             }
         }
@@ -430,6 +436,64 @@ TEST_P(CopyRectTest, MatchesPixelByPixel) {
 
 INSTANTIATE_TEST_SUITE_P(Depths, CopyRectTest,
                          ::testing::Values(1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 24, 32, 48, 64));
+
+// Regression cases: pixels right of the source once took the source row's pad bits.
+TEST(CopyBitmapRect, PixelsPastTheSourceAreZero) {
+    struct Case {
+        const char *name;
+        int bpp;
+        int32_t width;  // of the source, one row of 0xFF bytes pad included
+        int32_t left, rect_width;
+    };
+    const Case cases[] = {
+        {"bits1_12px_from_minus5", 1, 12, -5, 21}, {"bits1_12px_from_0", 1, 12, 0, 20},
+        {"bits1_12px_from_3", 1, 12, 3, 20},       {"bits2_5px_from_minus1", 2, 5, -1, 12},
+        {"bits4_3px_from_0", 4, 3, 0, 9},          {"bits4_3px_from_1", 4, 3, 1, 8},
+        {"bits3_7px_from_minus2", 3, 7, -2, 14},   {"bits12_3px_from_minus1", 12, 3, -1, 6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BitmapHandle src;
+        ASSERT_EQ(Z_CreateBitmap(&src, Z_BITMAPHANDLE_SIZE, Z_MEM_CONVENTIONAL, c.width, 1, c.bpp,
+                                 c.bpp == 12 ? Z_ORDER_GRAY : Z_ORDER_BGR, nullptr, 0, nullptr, 0),
+                  Z_SUCCESS);
+        const std::vector<uint8_t> ones(src.BytesPerLine, 0xFF);
+        ASSERT_EQ(Z_PutBitmapRow(&src, ones.data(), 0, src.BytesPerLine),
+                  static_cast<int32_t>(src.BytesPerLine));
+        BitmapHandle dst;
+        ASSERT_EQ(Z_CopyBitmapRect(&dst, &src, Z_BITMAPHANDLE_SIZE, c.left, 0, c.rect_width, 1),
+                  Z_SUCCESS);
+        const std::vector<uint8_t> row = read_row(dst, 0);
+        const uint64_t full = (uint64_t{1} << c.bpp) - 1;
+        for (int32_t x = 0; x < c.rect_width; ++x) {
+            const int32_t sx = x + c.left;
+            EXPECT_EQ(pixel(row.data(), x, c.bpp), sx >= 0 && sx < c.width ? full : 0) << x;
+        }
+        Z_FreeBitmap(&dst);
+        Z_FreeBitmap(&src);
+    }
+}
+
+// A left or top of INT32_MIN cannot move the region and overlays by its negation: refused with
+// nothing made; trims clip it.
+TEST(CopyBitmapRect, MostNegativeOffsetsAreRefused) {
+    BitmapHandle src = random_bitmap(16, 4, 8, 3);
+    BitmapHandle dst{};
+    EXPECT_EQ(Z_CopyBitmapRect(&dst, &src, Z_BITMAPHANDLE_SIZE, INT32_MIN, 0, 8, 2),
+              Z_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(dst.Flags & Z_FLAG_ALLOCATED, 0u);
+    EXPECT_EQ(
+        Z_CopyBitmapRect2(&dst, &src, Z_BITMAPHANDLE_SIZE, 0, INT32_MIN, 8, 2, Z_MEM_CONVENTIONAL),
+        Z_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(dst.Flags & Z_FLAG_ALLOCATED, 0u);
+    EXPECT_EQ(Z_CopyBitmapRect(nullptr, &src, Z_BITMAPHANDLE_SIZE, INT32_MIN, INT32_MIN, 8, 2),
+              Z_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(Z_TrimBitmap(&src, INT32_MIN, 0, INT32_MAX, 2), Z_ERR_OUT_OF_RANGE);
+    ASSERT_EQ(Z_TrimBitmap(&src, 0, INT32_MIN, 8, INT32_MAX), Z_ERR_OUT_OF_RANGE);
+    EXPECT_EQ(src.Width, 16);
+    EXPECT_EQ(src.Height, 4);
+    Z_FreeBitmap(&src);
+}
 
 TEST(CopyBitmapRect, LeftOutsideKeepsFreshColumns) {
     BitmapHandle src = random_bitmap(100, 4, 8, 9);
@@ -501,6 +565,68 @@ TEST(TrimBitmap, CropsInPlace) {
     }
     Z_FreeBitmap(&bm);
     EXPECT_EQ(Z_TrimBitmap(&bm, 0, 0, 1, 1), Z_ERR_INVALID_PARAMETER);
+}
+
+// A disk bitmap whose file was cut short after row 2: reading a later row delivers nothing.
+// Every copy and storage change then fails with that read's status, releases what it made and
+// leaves the source as it was.
+TEST(CopyBitmap, UnreadableRowFailsTheCopy) {
+    struct Op {
+        const char *name;
+        Z_STATUS (*run)(BitmapHandle *src, BitmapHandle *dst);
+    };
+    const Op ops[] = {
+        {"copy",
+         [](BitmapHandle *s, BitmapHandle *d) { return Z_CopyBitmap(d, s, Z_BITMAPHANDLE_SIZE); }},
+        {"copy2",
+         [](BitmapHandle *s, BitmapHandle *d) {
+             return Z_CopyBitmap2(d, s, Z_MEM_CONVENTIONAL, Z_BITMAPHANDLE_SIZE);
+         }},
+        {"copy_data",
+         [](BitmapHandle *s, BitmapHandle *d) {
+             EXPECT_EQ(Z_CreateBitmap(d, Z_BITMAPHANDLE_SIZE, Z_MEM_CONVENTIONAL, s->Width,
+                                      s->Height, 1, 0, nullptr, 0, nullptr, 0),
+                       Z_SUCCESS);
+             const Z_STATUS st = Z_CopyBitmapData(d, s);
+             Z_FreeBitmap(d);
+             return st;
+         }},
+        {"rect",
+         [](BitmapHandle *s, BitmapHandle *d) {
+             return Z_CopyBitmapRect(d, s, Z_BITMAPHANDLE_SIZE, 1, 0, 30, 8);
+         }},
+        {"rect2",
+         [](BitmapHandle *s, BitmapHandle *d) {
+             return Z_CopyBitmapRect2(d, s, Z_BITMAPHANDLE_SIZE, 0, 1, 40, 7, Z_MEM_CONVENTIONAL);
+         }},
+        {"trim", [](BitmapHandle *s, BitmapHandle *) { return Z_TrimBitmap(s, 2, 1, 30, 6); }},
+        {"memory_info",
+         [](BitmapHandle *s, BitmapHandle *) {
+             return Z_SetBitmapMemoryInfo(s, Z_MEM_CONVENTIONAL, 0, 0, 0, 0, 0, Z_MEMINFO_TYPE);
+         }},
+        {"compression",
+         [](BitmapHandle *s, BitmapHandle *) { return Z_ChangeBitmapCompression(s, 1); }},
+    };
+    for (const Op &op : ops) {
+        SCOPED_TRACE(op.name);
+        BitmapHandle src = random_bitmap(40, 8, 1, 21, Z_MEM_DISK);
+        ASSERT_EQ(src.Flags & Z_FLAG_DISK, Z_FLAG_DISK);
+        const int fd = static_cast<int>(src.StorageHandle);
+        ASSERT_EQ(ftruncate(fd, 3 * src.BytesPerLine), 0);
+        std::vector<std::vector<uint8_t>> kept;
+        for (int32_t y = 0; y < 3; ++y) kept.push_back(read_row(src, y));
+        const BitmapHandle before = src;
+
+        BitmapHandle dst{};
+        EXPECT_EQ(op.run(&src, &dst), Z_ERR_FILE_READ);
+        EXPECT_EQ(dst.Flags & Z_FLAG_ALLOCATED, 0u);
+        BitmapHandle after = src;  // the row-offset cache follows reads
+        after.CachedRow = before.CachedRow;
+        after.CachedRowOffset = before.CachedRowOffset;
+        EXPECT_EQ(0, std::memcmp(&after, &before, sizeof src));
+        for (int32_t y = 0; y < 3; ++y) EXPECT_EQ(read_row(src, y), kept[y]) << y;
+        Z_FreeBitmap(&src);
+    }
 }
 
 }  // namespace
