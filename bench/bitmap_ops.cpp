@@ -2,7 +2,8 @@
 // beside yardsticks that move the same bytes the same way.
 //
 //   gray scale   Z_GrayScaleBitmap (new storage) / the in-place row kernel on the same rows /
-//                rows copied out, converted and put back / a peer's cvtColor
+//                the kernel into fresh pages / rows copied out, converted and put back /
+//                a peer's cvtColor
 //   copies       Z_CopyBitmap (new storage), Z_CopyBitmapData (existing storage), Z_CopyBitmapRect2
 //                of 2000 x 1500 (new storage) / memcpy of the same rows into touched pages
 //                (steady) and into fresh pages (fresh)
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "cold.h"
+#include "color/convert_fast_rows.h"
 #include "orvakit.h"
 
 #ifdef ORVA_HAVE_OPENCV
@@ -99,6 +101,26 @@ void BM_GrayKernel_in_place(benchmark::State &state) {
     }
     Z_FreeBitmap(&work);
     set_bytes(state, int64_t(kWidth) * kHeight);
+}
+
+// The kernel from the picture's rows into a new 12 MB block on 2 MiB pages advised for huge pages,
+// as a new gray bitmap's storage is made: what making new storage adds to the in-place kernel.
+void BM_GrayKernel_into_fresh(benchmark::State &state) {
+    if (!ready(state)) return;
+    const size_t bytes = size_t(kWidth) * kHeight;
+    for (auto _ : state) {
+        bench::untimed(state, [] {});
+        bench::FreshPages pages(bytes, true);
+        for (int32_t y = 0; y < kHeight; ++y) {
+            z::color::convert_bgr24_to_gray8(picture().row(y), pages.data + size_t(y) * kWidth,
+                                             kWidth, false);
+        }
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        pages.release();
+        state.ResumeTiming();
+    }
+    set_bytes(state, int64_t(bytes));
 }
 
 // Each row copied out with Z_GetBitmapRow, converted, and put into an 8-bit bitmap.
@@ -261,6 +283,7 @@ void BM_BitSetLoop(benchmark::State &state) {
 
 BENCHMARK(BM_GrayScaleBitmap_fresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GrayKernel_in_place)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrayKernel_into_fresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GrayThroughRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyBitmap_fresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyBitmapData_steady)->Unit(benchmark::kMillisecond);

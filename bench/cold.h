@@ -55,19 +55,34 @@ inline Buffer touched_buffer(size_t bytes, uint8_t fill) {
     return b;
 }
 
-// A mapping of fresh pages, as a new large allocation gets them (no huge-page advice).
+// A mapping of fresh pages, as a new large allocation gets them; with `huge`, on a 2 MiB boundary
+// and advised for transparent huge pages, as the library maps large blocks.
 struct FreshPages {
-    explicit FreshPages(size_t bytes) : size(bytes) {
-        void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        data = p == MAP_FAILED ? nullptr : static_cast<uint8_t *>(p);
+    explicit FreshPages(size_t bytes, bool huge = false) : size(bytes) {
+        if (bytes == 0) return;
+        const size_t align = huge ? size_t{2} << 20 : 0;
+        void *p = mmap(nullptr, bytes + align, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                       -1, 0);
+        if (p == MAP_FAILED) return;
+        base = static_cast<uint8_t *>(p);
+        reserved = bytes + align;
+        data = base;
+        if (huge) {
+            const auto a = (reinterpret_cast<uintptr_t>(p) + align - 1) & ~uintptr_t{align - 1};
+            data = reinterpret_cast<uint8_t *>(a);
+            madvise(data, bytes, MADV_HUGEPAGE);
+        }
     }
-    ~FreshPages() {
-        if (data != nullptr) munmap(data, size);
-    }
+    ~FreshPages() { release(); }
     FreshPages(const FreshPages &) = delete;
     FreshPages &operator=(const FreshPages &) = delete;
-    uint8_t *data;
-    size_t size;
+    void release() {
+        if (base != nullptr) munmap(base, reserved);
+        base = data = nullptr;
+    }
+    uint8_t *base = nullptr;
+    uint8_t *data = nullptr;
+    size_t size = 0, reserved = 0;
 };
 
 }  // namespace bench

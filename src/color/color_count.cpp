@@ -8,8 +8,17 @@
 // zeroed bit array (at most 2^24 bits, 2 MiB, for the 24-bit keys); there is no hashing and no
 // sorting. The scan stops as soon as the answer is known: every colour a palette can show has been
 // seen, the caller's capacity is exceeded, or the key space is full.
+//
+// Without an output array the order of first appearance does not matter, so rows are added
+// without a branch per pixel: keys are taken a batch at a time, their words prefetched a few
+// pixels ahead (a 2 MiB set does not stay in the nearer caches) and their bits set; the count is
+// taken from the set itself whenever the pixels added since the last count could have reached the
+// stopping limit, and at the end. The limit is then the largest count the layout can give, so
+// stopping at the end of a row gives the count a stop at the exact pixel would.
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "color/channel_math.h"
@@ -20,7 +29,10 @@
 #include "orvakit/color.h"
 #include "orvakit/rows.h"
 #include "orvakit/store.h"
+#include "platform/cpu.h"
+#include "platform/mapping.h"
 #include "platform/progress.h"
+#include "rows/direct_rows.h"
 #include "store/record.h"
 #include "store/scoped_lock.h"
 
@@ -31,18 +43,98 @@ constexpr uint32_t kKeys24 = 1u << 24;
 
 // ---- State --------------------------------------------------------------------------------
 
+uint32_t count_bits(const uint64_t *words, size_t n) {
+    uint32_t total = 0;
+    for (size_t i = 0; i < n; ++i) total += static_cast<uint32_t>(std::popcount(words[i]));
+    return total;
+}
+
+// The same with the population-count instruction (every processor with AVX2 has it).
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("popcnt")))
+#endif
+uint32_t
+count_bits_popcnt(const uint64_t *words, size_t n) {
+    uint32_t total = 0;
+    for (size_t i = 0; i < n; ++i) total += static_cast<uint32_t>(std::popcount(words[i]));
+    return total;
+}
+
+// A zeroed bit array. The 24-bit set is 2 MiB: as a mapping it lands on one huge page where the
+// system has them, so neither its first touch nor its lookups pay for 512 small pages.
+class BitArray {
+public:
+    explicit BitArray(size_t words)
+        : words_(words), map_(platform::map_anonymous(words * sizeof(uint64_t), false)) {
+        if (map_ == nullptr) throw std::bad_alloc();
+    }
+    ~BitArray() { platform::unmap(map_); }
+    BitArray(const BitArray &) = delete;
+    BitArray &operator=(const BitArray &) = delete;
+
+    uint64_t *data() const { return static_cast<uint64_t *>(map_->view); }
+    size_t size() const { return words_; }
+    uint64_t &operator[](size_t i) { return data()[i]; }
+    const uint64_t *begin() const { return data(); }
+    const uint64_t *end() const { return data() + words_; }
+
+private:
+    size_t words_;
+    platform::Mapping *map_;
+};
+
 class ColorSet {
 public:
     // `keys`: the set size; `capacity`: N (0 without an array); `limit`: the count at which the
     // scan may stop once more than N colours are known.
     ColorSet(uint32_t keys, PaletteEntry *out, uint32_t capacity, uint32_t limit)
-        : bits_((size_t{keys} + 63) / 64, 0), out_(out), capacity_(capacity), limit_(limit) {}
+        : bits_((size_t{keys} + 63) / 64), out_(out), capacity_(capacity), limit_(limit) {}
 
     // Keys from `first` on are colours beyond the expected ones (the black of palette indexes
     // without an entry): the first of them to appear moves the stopping limit to `limit`.
     void set_extra(uint32_t first, uint32_t limit) {
+        if (first >= bits_.size() * 64) return;  // no such key
         extra_first_ = first;
         extra_limit_ = limit;
+    }
+
+    // Keys may be added by add_batch: no array to fill and no extra colour to wait for.
+    bool plain() const { return out_ == nullptr && extra_first_ == kNone; }
+
+    // Adds the keys key_at(x) for first <= x < end (plain sets only).
+    template <class KeyAt>
+    void add_batch(uint32_t first, uint32_t end, KeyAt &&key_at) {
+        constexpr uint32_t kBatch = 1024, kAhead = 16;
+        uint32_t keys[kBatch];
+        uint64_t *bits = bits_.data();
+        for (uint32_t x = first; x < end; x += kBatch) {
+            const uint32_t n = std::min(kBatch, end - x);
+            for (uint32_t i = 0; i < n; ++i) keys[i] = key_at(x + i);
+            for (uint32_t i = 0; i < n && i < kAhead; ++i)
+                __builtin_prefetch(bits + (keys[i] >> 6), 1);
+            uint32_t i = 0;
+            for (; i + kAhead < n; ++i) {
+                __builtin_prefetch(bits + (keys[i + kAhead] >> 6), 1);
+                bits[keys[i] >> 6] |= uint64_t{1} << (keys[i] & 63);
+            }
+            for (; i < n; ++i) bits[keys[i] >> 6] |= uint64_t{1} << (keys[i] & 63);
+        }
+        unsure_ += end - first;
+    }
+
+    // After a row of add_batch: true when the count has reached the limit (stop the scan).
+    bool settle() {
+        if (unsure_ == 0 || uint64_t{count_} + unsure_ < limit_) return false;
+        recount();
+        return count_ >= limit_;
+    }
+
+    // The exact count after add_batch calls.
+    void recount() {
+        if (unsure_ == 0) return;
+        count_ = platform::use_avx2() ? count_bits_popcnt(bits_.data(), bits_.size())
+                                      : count_bits(bits_.data(), bits_.size());
+        unsure_ = 0;
     }
 
     // Adds a key; the entry is made only for colours that go into the array. True: stop the scan.
@@ -53,7 +145,10 @@ public:
         if (word & bit) return false;
         word |= bit;
         ++count_;
-        if (key >= extra_first_) limit_ = extra_limit_;
+        if (key >= extra_first_) {
+            limit_ = extra_limit_;
+            extra_first_ = kNone;
+        }
         if (count_ <= capacity_) {
             out_[count_ - 1] = make_entry();
             return false;
@@ -61,16 +156,22 @@ public:
         return count_ >= limit_;
     }
 
-    uint32_t count() const { return count_; }
+    uint32_t count() {
+        recount();
+        return count_;
+    }
 
 private:
-    std::vector<uint64_t> bits_;
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+    BitArray bits_;
     PaletteEntry *out_;
     uint32_t capacity_;
     uint32_t limit_;
-    uint32_t extra_first_ = 0xFFFFFFFFu;
+    uint32_t extra_first_ = kNone;
     uint32_t extra_limit_ = 0;
     uint32_t count_ = 0;
+    uint64_t unsure_ = 0;  // keys added by add_batch since the count was exact
 };
 
 constexpr PaletteEntry bgr(uint32_t b, uint32_t g, uint32_t r) {
@@ -149,6 +250,14 @@ struct ChannelLayout {
         const uint8_t *p = row + size_t{x} * step + high;
         return p[0] | (uint32_t{p[stride]} << 8) | (uint32_t{p[2 * stride]} << 16);
     }
+    // The same key for a pixel that is not the last of its row: byte channels come from one
+    // 4-byte load (the fourth byte is the next pixel's or alpha).
+    uint32_t key_within(const uint8_t *row, uint32_t x) const {
+        if (stride != 1) return key(row, x);
+        uint32_t v;
+        std::memcpy(&v, row + size_t{x} * step, 4);
+        return v & 0xFFFFFFu;
+    }
     PaletteEntry entry(const uint8_t *, uint32_t, uint32_t key) const {
         const uint32_t c0 = key & 0xFF, c1 = (key >> 8) & 0xFF, c2 = key >> 16;
         return red_first ? bgr(c2, c1, c0) : bgr(c0, c1, c2);
@@ -177,6 +286,23 @@ uint32_t clip_spans(uint32_t *spans, uint32_t count, uint32_t capacity, uint32_t
     return kept;
 }
 
+// Adds the pixels of one span (plain sets), all but the row's last pixel through the layout's
+// key_within when it has one.
+template <class Layout>
+void add_span(ColorSet &set, const Layout &layout, const uint8_t *row, const uint32_t *span,
+              uint32_t width) {
+    uint32_t first = span[0];
+    const uint32_t end = span[1];
+    if constexpr (requires { layout.key_within(row, first); }) {
+        const uint32_t inner = std::min(end, width - 1);
+        if (first < inner) {
+            set.add_batch(first, inner, [&](uint32_t x) { return layout.key_within(row, x); });
+            first = inner;
+        }
+    }
+    set.add_batch(first, end, [&](uint32_t x) { return layout.key(row, x); });
+}
+
 // Scans the rows of the rectangle. `*stopped` tells an early stop (the answer is known) from the
 // end of the rows; a failure or a stopping progress answer is returned.
 template <class Layout>
@@ -185,14 +311,31 @@ Status scan_rows(Scan &scan, const Layout &layout, ColorSet &set, platform::Prog
     BitmapHandle *bm = scan.bm;
     const auto width = static_cast<uint32_t>(bm->Width);
     const auto capacity = static_cast<uint32_t>(scan.spans.size());
+    const bool direct = rows::rows_addressable(*bm);
     for (int32_t y = scan.rect.top; y < scan.rect.bottom; ++y) {
-        const int32_t got = Z_GetBitmapRow(bm, scan.row.data(), y, bm->BytesPerLine);
-        if (got < 0) return got;
+        uint8_t *row = scan.row.data();
+        if (direct) {
+            Status s = rows::direct_row(bm, y, &row);
+            if (s != Z_SUCCESS) return s;
+        } else {
+            const int32_t got = Z_GetBitmapRow(bm, row, y, bm->BytesPerLine);
+            if (got < 0) return got;
+        }
         uint32_t count = 0;
         Status s = composite::row_spans(bm, y, scan.spans.data(), &count);
         if (s != Z_SUCCESS) return s;
         count = clip_spans(scan.spans.data(), count, capacity, width);
-        const uint8_t *row = scan.row.data();
+        if (set.plain()) {
+            for (uint32_t i = 0; i < count; i += 2)
+                add_span(set, layout, row, scan.spans.data() + i, width);
+            if (set.settle()) {
+                *stopped = true;
+                return Z_SUCCESS;
+            }
+            s = progress.row_done();
+            if (s != Z_SUCCESS) return s;
+            continue;
+        }
         for (uint32_t i = 0; i < count; i += 2) {
             for (uint32_t x = scan.spans[i]; x < scan.spans[i + 1]; ++x) {
                 const uint32_t key = layout.key(row, x);

@@ -71,13 +71,17 @@ void convert_bgra32_to_bgr24(uint8_t *row, int32_t width, bool swap) {
     }
 }
 
-void convert_bgr24_to_gray8(uint8_t *row, int32_t width, bool red_first) {
+void convert_bgr24_to_gray8(const uint8_t *src, uint8_t *dst, int32_t width, bool red_first) {
     const int r = red_first ? 0 : 2, b = 2 - r;
-    int32_t i = simd::have_avx2() ? simd::bgr24_to_gray8(row, width, red_first) : 0;
+    int32_t i = simd::have_avx2() ? simd::bgr24_to_gray8(src, dst, width, red_first) : 0;
     for (; i < width; ++i) {
-        const uint8_t *s = row + size_t(i) * 3;
-        row[i] = gray8(s[r], s[1], s[b]);
+        const uint8_t *s = src + size_t(i) * 3;
+        dst[i] = gray8(s[r], s[1], s[b]);
     }
+}
+
+void convert_bgr24_to_gray8(uint8_t *row, int32_t width, bool red_first) {
+    convert_bgr24_to_gray8(row, row, width, red_first);
 }
 
 void convert_bgra32_to_gray8(uint8_t *row, int32_t width, bool red_first) {

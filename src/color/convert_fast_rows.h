@@ -17,6 +17,8 @@ void swap_rb_32(uint8_t *row, int32_t width);
 void convert_bgr24_to_bgra32(uint8_t *row, int32_t width, bool swap, uint8_t alpha);
 void convert_bgra32_to_bgr24(uint8_t *row, int32_t width, bool swap);
 void convert_bgr24_to_gray8(uint8_t *row, int32_t width, bool red_first);
+// The same from one row into another (`dst` may be `src`).
+void convert_bgr24_to_gray8(const uint8_t *src, uint8_t *dst, int32_t width, bool red_first);
 void convert_bgra32_to_gray8(uint8_t *row, int32_t width, bool red_first);
 void convert_bgr24_to_bgr48(uint8_t *row, int32_t width, bool swap);
 void convert_bgr48_to_bgr24(uint8_t *row, int32_t width, bool swap);
@@ -35,7 +37,7 @@ namespace simd {
 // kernels convert a run ending at `end`, from the top down, and return where it starts. The scalar
 // kernel does the rest.
 bool have_avx2();
-int32_t bgr24_to_gray8(uint8_t *row, int32_t width, bool red_first);
+int32_t bgr24_to_gray8(const uint8_t *src, uint8_t *dst, int32_t width, bool red_first);
 int32_t bgra32_to_bgr24(uint8_t *row, int32_t width, bool swap);
 int32_t bgr24_to_bgra32(uint8_t *row, int32_t end, bool swap, uint8_t alpha);
 int32_t swap_rb_24(uint8_t *row, int32_t width);
