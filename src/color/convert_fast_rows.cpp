@@ -13,6 +13,7 @@
 #include "color/channel_math.h"
 #include "color/convert_fast_rows.h"
 #include "color/packed.h"
+#include "platform/cpu.h"
 
 namespace z::color {
 namespace {
@@ -165,7 +166,11 @@ void convert_index_to_bgr24(uint8_t *row, int32_t width, int32_t bits, const uin
     const int32_t groups = width / 4;
     for (int32_t i = width - 1; i >= groups * 4; --i) put(i, table[row[i]]);
     int32_t g = groups;
-    if (simd::have_avx2()) g = simd::index8_to_bgr24(row, groups * 4, table) / 4;
+    if (platform::use_avx512()) {
+        g = simd::index8_to_bgr24_avx512(row, groups * 4, table) / 4;
+    } else if (simd::have_avx2()) {
+        g = simd::index8_to_bgr24(row, groups * 4, table) / 4;
+    }
     for (--g; g >= 0; --g) {
         const uint32_t k = load32(row + size_t(g) * 4);
         const uint32_t c0 = table[k & 0xFF], c1 = table[(k >> 8) & 0xFF],
@@ -179,7 +184,12 @@ void convert_index_to_bgr24(uint8_t *row, int32_t width, int32_t bits, const uin
 
 void convert_index_to_bgra32(uint8_t *row, int32_t width, int32_t bits, const uint32_t *table) {
     if (bits == 8) {
-        const int32_t low = simd::have_avx2() ? simd::index8_to_bgra32(row, width, table) : width;
+        int32_t low = width;
+        if (platform::use_avx512()) {
+            low = simd::index8_to_bgra32_avx512(row, width, table);
+        } else if (simd::have_avx2()) {
+            low = simd::index8_to_bgra32(row, width, table);
+        }
         for (int32_t i = low - 1; i >= 0; --i) store32(row + size_t(i) * 4, table[row[i]]);
         return;
     }

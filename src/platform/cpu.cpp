@@ -21,18 +21,8 @@ CpuPath detect() {
     return CpuPath::Portable;
 }
 
-CpuPath choose() {
-    const CpuPath best = detect();
-    const char *wanted = std::getenv("ORVA_CPU");
-    if (wanted == nullptr) return best;
-    for (const CpuPath p : {CpuPath::Portable, CpuPath::Avx2, CpuPath::Avx512}) {
-        if (std::strcmp(wanted, cpu_path_name(p)) == 0) return p < best ? p : best;
-    }
-    return best;
-}
-
 CpuPath path_in_use() {
-    static const CpuPath path = choose();
+    static const CpuPath path = choose_cpu_path(std::getenv("ORVA_CPU"), cpu_best_path());
     return path;
 }
 
@@ -40,6 +30,14 @@ CpuPath path_in_use() {
 [[maybe_unused]] const CpuPath kChosenAtLoad = path_in_use();
 
 }  // namespace
+
+CpuPath choose_cpu_path(const char *wanted, CpuPath best) {
+    if (wanted == nullptr) return best;
+    for (const CpuPath p : {CpuPath::Portable, CpuPath::Avx2, CpuPath::Avx512}) {
+        if (std::strcmp(wanted, cpu_path_name(p)) == 0) return p < best ? p : best;
+    }
+    return best;
+}
 
 CpuPath cpu_path() {
     return path_in_use();

@@ -19,6 +19,9 @@ CpuPath cpu_path();
 // The best path this machine can run, whatever ORVA_CPU says.
 CpuPath cpu_best_path();
 
+// The path for an ORVA_CPU value (null: unset) on a machine whose best path is `best`.
+CpuPath choose_cpu_path(const char *wanted, CpuPath best);
+
 // "portable", "avx2" or "avx512".
 const char *cpu_path_name(CpuPath path);
 
