@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "color/channel_math.h"
+#include "color/color_count.h"
 #include "color/gray_params.h"
 #include "color/packed.h"
 #include "composite/region_query.h"
@@ -99,7 +100,9 @@ public:
     }
 
     // Keys may be added by add_batch: no array to fill and no extra colour to wait for.
-    bool plain() const { return out_ == nullptr && extra_first_ == kNone; }
+    bool plain() const { return batch_ && out_ == nullptr && extra_first_ == kNone; }
+    // Tests compare the batch path with the one-at-a-time path.
+    void allow_batch(bool allow) { batch_ = allow; }
 
     // Adds the keys key_at(x) for first <= x < end (plain sets only).
     template <class KeyAt>
@@ -172,6 +175,7 @@ private:
     uint32_t extra_limit_ = 0;
     uint32_t count_ = 0;
     uint64_t unsure_ = 0;  // keys added by add_batch since the count was exact
+    bool batch_ = true;
 };
 
 constexpr PaletteEntry bgr(uint32_t b, uint32_t g, uint32_t r) {
@@ -268,6 +272,7 @@ struct ChannelLayout {
 
 struct Scan {
     BitmapHandle *bm;
+    bool batch;
     Z_RECT rect;
     std::vector<uint8_t> row;
     std::vector<uint32_t> spans;
@@ -355,6 +360,7 @@ Status scan_rows(Scan &scan, const Layout &layout, ColorSet &set, platform::Prog
 // after the last row, or after an early stop when the closing report of 100 answered 1.
 template <class Layout>
 Status count_with(Scan &scan, const Layout &layout, ColorSet &set, uint32_t *count) {
+    set.allow_batch(scan.batch);
     store::ScopedLock lock(scan.bm);
     const int32_t rows = scan.rect.bottom > scan.rect.top ? scan.rect.bottom - scan.rect.top : 0;
     platform::Progress progress(rows);
@@ -408,7 +414,9 @@ PalettePlan plan_palette(const BitmapHandle &bm, PaletteLayout &p) {
     return plan;
 }
 
-Status count_colors(BitmapHandle *bm, uint32_t *count, PaletteEntry *colors) {
+}  // namespace
+
+Status count_colors(BitmapHandle *bm, uint32_t *count, PaletteEntry *colors, bool batch) {
     if (bm == nullptr || !store::is_allocated(*bm)) return Z_ERR_NO_BITMAP;
     if (bm->StructSize != Z_BITMAPHANDLE_SIZE) return Z_ERR_BAD_STRUCT_SIZE;
     if (count == nullptr) return Z_ERR_INVALID_PARAMETER;
@@ -417,7 +425,7 @@ Status count_colors(BitmapHandle *bm, uint32_t *count, PaletteEntry *colors) {
     const uint32_t over = n == 0xFFFFFFFFu ? n : n + 1;
     auto limit = [&](uint32_t full) { return colors != nullptr ? std::min(over, full) : full; };
 
-    Scan scan{bm, {}, {}, {}};
+    Scan scan{bm, batch, {}, {}, {}};
     uint32_t span_values = 0;
     Status s = composite::span_capacity(bm, &span_values);
     if (s != Z_SUCCESS) return s;
@@ -464,7 +472,6 @@ Status count_colors(BitmapHandle *bm, uint32_t *count, PaletteEntry *colors) {
     return count_with(scan, layout, set, count);
 }
 
-}  // namespace
 }  // namespace z::color
 
 extern "C" {
