@@ -16,9 +16,11 @@ namespace {
 
 // Table words of the 16 indexes at `indexes`, gathered in one instruction.
 Z_COLOR_AVX512 inline __m512i lookup16(const uint8_t *indexes, const uint32_t *table) {
-    const __m512i idx =
-        _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(indexes)));
-    return _mm512_i32gather_epi32(idx, table, 4);
+    // Masked forms throughout: the unmasked ones start from an undefined register, which the
+    // compiler's headers make it warn about.
+    const __m512i idx = _mm512_maskz_cvtepu8_epi32(
+        __mmask16(0xFFFF), _mm_loadu_si128(reinterpret_cast<const __m128i *>(indexes)));
+    return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), __mmask16(0xFFFF), idx, table, 4);
 }
 
 }  // namespace
@@ -36,13 +38,13 @@ Z_COLOR_AVX512 int32_t index8_to_bgra32_avx512(uint8_t *row, int32_t end, const 
 // The same with (c0, c1, c2, 0) words packed to 48 bytes: 12 bytes per 128-bit lane, the lanes
 // closed up by a dword permutation, and exactly 12 dwords stored.
 Z_COLOR_AVX512 int32_t index8_to_bgr24_avx512(uint8_t *row, int32_t end, const uint32_t *table) {
-    const __m512i pack = _mm512_broadcast_i32x4(
-        _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+    // Bytes 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14 of each lane, then four zero bytes.
+    const __m512i pack = _mm512_set4_epi32(-1, 0x0E0D0C0A, 0x09080605, 0x04020100);
     const __m512i order = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0);
     int32_t k = end;
     for (; k >= 16; k -= 16) {
-        const __m512i px = _mm512_permutexvar_epi32(
-            order, _mm512_shuffle_epi8(lookup16(row + k - 16, table), pack));
+        const __m512i px = _mm512_maskz_permutexvar_epi32(
+            __mmask16(0xFFFF), order, _mm512_shuffle_epi8(lookup16(row + k - 16, table), pack));
         _mm512_mask_storeu_epi32(row + size_t(k - 16) * 3, __mmask16(0x0FFF), px);
     }
     return k;
