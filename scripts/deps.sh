@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on Debian 12 (as root), only when something is missing.
-# Usage: scripts/deps.sh [--32]   (--32 adds the 32-bit toolchain and libraries)
+# Usage: scripts/deps.sh [--32 | --bench]   (--32 adds the 32-bit toolchain and libraries,
+#        --bench the benchmark peers that bench/run measures when present)
 set -euo pipefail
 
 want=(cmake g++ make pkg-config libgtest-dev googletest libbenchmark-dev libzstd-dev libjbig-dev)
 if [[ "${1:-}" == "--32" ]]; then
     want+=(g++-multilib)
+fi
+if [[ "${1:-}" == "--bench" ]]; then
+    want+=(libopencv-dev libleptonica-dev libvips-dev python3-pil)
 fi
 
 missing=()
