@@ -35,9 +35,7 @@ Module load_module(const char *name) {
             reinterpret_cast<ZcLoadBufferFn>(dlsym(handle, ZC_LOAD_ENTRY))};
 }
 
-size_t row_bytes(int32_t bpp) {
-    return ((size_t{kWidth} * bpp + 31) >> 3) & ~size_t{3};
-}
+size_t row_bytes(int32_t bpp) { return ((size_t{kWidth} * bpp + 31) >> 3) & ~size_t{3}; }
 
 std::vector<uint8_t> make_rows(int32_t bpp, bool text) {
     const size_t stride = row_bytes(bpp);

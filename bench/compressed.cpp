@@ -26,9 +26,7 @@ constexpr int32_t kHeight = bench::kPageHeight;
 constexpr uint32_t kStride = bench::kPageStride;
 constexpr int64_t kPageBytes = int64_t{kStride} * kHeight;
 
-std::vector<uint8_t> make_page() {
-    return bench::make_text_page();
-}
+std::vector<uint8_t> make_page() { return bench::make_text_page(); }
 
 const std::vector<uint8_t> &page() {
     static const std::vector<uint8_t> p = make_page();
