@@ -22,6 +22,13 @@
  *     Z_ERR_FILE_READ and Z_ERR_FILE_WRITE.
  * (6) Accesses to conventional, movable-block, caller-supplied and disk storage leave the row in
  *     CachedRow and its byte offset in CachedRowOffset.
+ * (7) Concurrent readers: several threads may read rows (Z_GetBitmapRow, Z_GetBitmapRowCol) of
+ *     one conventional or caller-supplied bitmap, or of a movable block locked before they start,
+ *     at the same time, as long as no thread writes to, locks, unlocks or changes that bitmap
+ *     meanwhile; CachedRow and CachedRowOffset then hold figures of any of those reads. Every
+ *     other storage kind (disk, tiled, compressed, codec-compressed) changes shared state on a
+ *     read -- a file position, mapped tile views, a decoded strip -- and allows one thread at a
+ *     time.
  */
 #ifndef ORVAKIT_ROWS_H
 #define ORVAKIT_ROWS_H

@@ -201,9 +201,11 @@ Z_API Z_STATUS Z_TrimBitmap(BitmapHandle *bitmap, int32_t left, int32_t top, int
  * that kind (reporting through the copy status callback) and the old storage is released; the
  * record keeps its palette, region, overlays, gray parameters and level map. A tiled rebuild of a
  * picture smaller than the thread's TileSize gives conventional storage.
- * (2) In a tiled rebuild, figures not given are the current ones; for a bitmap without tiles, or
- * when the tile size changes, the tile count is the one that covers the bitmap and the memory
- * split is the one allocation would choose.
+ * (2) A tiled bitmap rebuilt for a new tile size takes each figure not given from its current
+ * tiles (the tile count included, so a new tile size usually comes with its count); when all its
+ * tiles are in memory, all new ones are too, and the mapped-view limit is capped by the file
+ * tiles. A bitmap without tiles takes the figures not given from the thread's tile size (the
+ * count that covers the bitmap) and the memory split allocation would choose.
  * (3) Otherwise tiled storage is re-balanced in place: tiles become memory or file tiles to reach
  * conv_tiles (pixels kept), the mapped-view limit becomes min(max_tile_views, file tiles), and
  * min(tile_views, that limit) file tiles are mapped. Storage that is not tiled is left as it is.

@@ -8,6 +8,7 @@
 // Replacements make the new block before releasing the old one, so a palette may be replaced by
 // (a copy of) itself, and a record sharing its palette with another (a bit-for-bit copy) never
 // frees the block the other still uses when it is given that same palette.
+#include <algorithm>
 #include <cstring>
 
 #include "color/palette_objects.h"
@@ -37,8 +38,10 @@ void replace_palette(BitmapHandle *bitmap, PaletteEntry *block, const PaletteEnt
 
 uint32_t bitmap_palette_entries(const BitmapHandle *bitmap, uint32_t start, uint32_t count,
                                 PaletteEntry *dest) {
-    if (!bitmap || !dest || !bitmap->Palette || start >= bitmap->Colors) return 0;
-    const uint32_t room = bitmap->Colors - start;
+    // No palette block holds more than 256 entries, whatever Colors says.
+    const uint32_t colors = std::min(bitmap ? bitmap->Colors : 0, kMaxPaletteEntries);
+    if (!bitmap || !dest || !bitmap->Palette || start >= colors) return 0;
+    const uint32_t room = colors - start;
     const uint32_t n = count < room ? count : room;
     std::memcpy(dest, bitmap->Palette + start, size_t{n} * sizeof(PaletteEntry));
     return n;
@@ -83,13 +86,15 @@ Z_STATUS Z_PutBitmapColors(BitmapHandle *bitmap, int32_t start, uint32_t count,
     // An unallocated record is refused before its size is looked at.
     if (!bitmap || !(bitmap->Flags & Z_FLAG_ALLOCATED)) return Z_ERR_NO_BITMAP;
     if (bitmap->StructSize != Z_BITMAPHANDLE_SIZE) return Z_ERR_BAD_STRUCT_SIZE;
+    // A palette holds at most 256 entries: a larger Colors (Z_SetBitmapNewPalette keeps any
+    // count it is given) describes no palette that could be made or written.
     if (start < 0 || uint64_t{static_cast<uint32_t>(start)} + count > bitmap->Colors ||
-        bitmap->BitsPerPixel > 8 || (count > 0 && !src)) {
+        bitmap->Colors > kMaxPaletteEntries || bitmap->BitsPerPixel > 8 || (count > 0 && !src)) {
         return Z_ERR_INVALID_PARAMETER;
     }
     if (!bitmap->Palette && bitmap->Colors > 0) {
         bitmap->Palette = static_cast<PaletteEntry *>(
-            Z_OsAllocInit(bitmap->Colors * static_cast<uint32_t>(sizeof(PaletteEntry)), 1));
+            Z_OsAllocInit(static_cast<uint32_t>(size_t{bitmap->Colors} * sizeof(PaletteEntry)), 1));
         if (!bitmap->Palette) return Z_ERR_NO_MEMORY;
     }
     if (count > 0) std::memmove(bitmap->Palette + start, src, size_t{count} * sizeof(PaletteEntry));
@@ -137,7 +142,8 @@ int32_t Z_CompareBitmapToPalette(const BitmapHandle *bitmap, const PaletteEntry 
                                  uint32_t count) {
     if (!bitmap) return 0;
     // The entries Z_GetBitmapPaletteEntries(bitmap, 0, count, ...) would read, compared in place.
-    uint32_t n = bitmap->Palette ? (count < bitmap->Colors ? count : bitmap->Colors) : 0;
+    const uint32_t colors = std::min(bitmap->Colors, kMaxPaletteEntries);
+    uint32_t n = bitmap->Palette ? (count < colors ? count : colors) : 0;
     if (n == 0) return 1;
     if (!entries) return 0;
     for (uint32_t i = 0; i < n; ++i) {

@@ -31,8 +31,8 @@ Status normalise_flags(const ConvertArgs &a, uint32_t *io_flags) {
     if (a.src_bits == 12 && !(f & kSrcGray)) return Z_ERR_INVALID_PARAMETER;
     if (a.dst_bits == 12 && !(f & kDstGray)) return Z_ERR_INVALID_PARAMETER;
 
-    const bool whole_src = a.lowbit <= 0 && (a.highbit == a.src_bits - 1 || a.highbit < 0);
-    const bool whole_dst = a.lowbit <= 0 && (a.highbit == a.dst_bits - 1 || a.highbit < 0);
+    const bool whole_src = a.lowbit <= 0 && (a.highbit == int64_t{a.src_bits} - 1 || a.highbit < 0);
+    const bool whole_dst = a.lowbit <= 0 && (a.highbit == int64_t{a.dst_bits} - 1 || a.highbit < 0);
     if ((f & kSrcBits) && whole_src) {
         f &= ~kSrcBits;
     } else if ((f & kDstBits) && whole_dst) {
@@ -117,9 +117,10 @@ void plan_destination_window(const ConvertArgs &a, ConvertPlan &p) {
 
 Status plan_conversion(const ConvertArgs &a, ConvertPlan *out_plan) {
     if (!a.buffer || a.width == 0) return Z_ERR_INVALID_PARAMETER;
+    // Depths first: everything after computes with them.
+    if (!valid_depth(a.src_bits) || !valid_depth(a.dst_bits)) return Z_ERR_INVALID_PARAMETER;
     uint32_t flags = a.flags;
     if (Status s = normalise_flags(a, &flags); s != Z_SUCCESS) return s;
-    if (!valid_depth(a.src_bits) || !valid_depth(a.dst_bits)) return Z_ERR_INVALID_PARAMETER;
     if (!orders_accepted(a)) return Z_ERR_INVALID_PARAMETER;
 
     ConvertPlan p{};

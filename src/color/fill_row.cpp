@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "color/gray_params.h"
 #include "orvakit/color.h"
 #include "orvakit/pixels.h"
 
@@ -65,23 +66,21 @@ void fill_palette(const BitmapHandle &bm, Z_COLOR color, uint8_t *row, uint32_t 
 }
 
 // The 12- or 16-bit gray sample a colour stands for, in the bitmap's window.
-uint32_t gray_sample(const BitmapHandle &bm, Z_COLOR color, int32_t count, int32_t shift) {
+uint32_t gray_sample(const BitmapHandle &bm, Z_COLOR color, const GrayWindow &w) {
     const uint32_t top = color >> 24;
     const bool raw = top == (Z_COLOR_GRAY16 >> 24) || top == (Z_COLOR_INDEX >> 24);
     if (bm.BitsPerPixel == 12) {
         if (raw) return color & 0xFFF;
-        if (top == 0x02) return ((color & 0xFFFF) >> (16 - count)) << shift;
+        if (top == 0x02) return w.place(w.top_of_level16(color & 0xFFFF));
         const Rgb c = rgb_of(color);
-        if (uses_lut(bm)) {
-            return Z_FindPaletteIndex(bm.Lut, bm.LutLength, c.r, c.g, c.b) << shift;
-        }
-        return ((gray8(c) * 257) >> (16 - count)) << shift;
+        if (uses_lut(bm)) return w.place(Z_FindPaletteIndex(bm.Lut, bm.LutLength, c.r, c.g, c.b));
+        return w.place(w.top_of_level16(gray8(c) * 257));
     }
     if (raw) return color & 0xFFFF;
     const Rgb c = rgb_of(color);
-    if (uses_lut(bm)) return Z_FindPaletteIndex(bm.Lut, bm.LutLength, c.r, c.g, c.b) << shift;
+    if (uses_lut(bm)) return w.place(Z_FindPaletteIndex(bm.Lut, bm.LutLength, c.r, c.g, c.b));
     const uint32_t level = gray8(c) * 257;
-    return shift != 0 ? (level >> (16 - count)) << shift : level;
+    return w.shift != 0 ? w.place(w.top_of_level16(level)) : level;
 }
 
 void fill_12(uint8_t *row, uint32_t count, uint32_t sample) {
@@ -107,9 +106,8 @@ Status fill_row_with_color(const BitmapHandle &bm, Z_COLOR color, uint8_t *row, 
     const int bpp = bm.BitsPerPixel;
     // Palette depths hold indexes whatever their Order says: only 12 and 16 bits can be gray.
     const bool gray = bm.Order == Z_ORDER_GRAY && bpp > 8;
-    int32_t win_count = bpp, win_shift = 0;
-    uint32_t win_mask = 0;
-    if (gray) Z_GetGrayParams(bpp, bpp, bm.LowBit, bm.HighBit, &win_count, &win_mask, &win_shift);
+    const GrayWindow window =
+        gray ? gray_params(bpp, bpp, bm.LowBit, bm.HighBit) : GrayWindow{bpp, 0, 0};
     if ((color >> 24) == (Z_COLOR_GRAY16 >> 24) && (!gray || uses_lut(bm))) {
         color = ((color >> 8) & 0xFF) * 0x010101u;
     }
@@ -121,10 +119,10 @@ Status fill_row_with_color(const BitmapHandle &bm, Z_COLOR color, uint8_t *row, 
     uint8_t px[8] = {};
     switch (bpp) {
     case 12:
-        fill_12(row, count, gray_sample(bm, color, win_count, win_shift) & 0xFFF);
+        fill_12(row, count, gray_sample(bm, color, window) & 0xFFF);
         break;
     case 16:
-        put16(px, gray ? gray_sample(bm, color, win_count, win_shift) & 0xFFFF : pack555(c, bm.Order));
+        put16(px, gray ? gray_sample(bm, color, window) & 0xFFFF : pack555(c, bm.Order));
         repeat(row, count, px, 2);
         break;
     case 24:

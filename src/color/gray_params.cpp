@@ -3,6 +3,8 @@
 //
 //   window    z::color::gray_params, Z_GetGrayParams
 //   record    Z_InitGrayParams, Z_CopyGrayParams, Z_FreeGrayParams
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "color/gray_params.h"
@@ -11,17 +13,25 @@
 
 namespace z::color {
 
+namespace {
+
+int32_t clamp32(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
 GrayWindow gray_params(int32_t bits, int32_t maxbits, int32_t lowbit, int32_t highbit) {
-    const int32_t low = lowbit > 0 ? lowbit : 0;
-    const int32_t high = highbit >= 0 ? highbit : bits - 1;
-    int32_t count = high - low + 1;
+    const int64_t low = lowbit > 0 ? lowbit : 0;
+    const int64_t high = highbit >= 0 ? highbit : int64_t{bits} - 1;
+    int64_t count = high - low + 1;
     if (count >= maxbits) count = maxbits;
     GrayWindow w;
-    w.count = count;
-    w.shift = high - count + 1;
+    w.count = clamp32(count);
+    w.shift = clamp32(high - count + 1);
     // Counts of 32 or more (maxbits >= 32 with a wide window) saturate to a full 32-bit mask
     // instead of shifting by the word width; counts of 0 or less give an empty mask.
-    w.mask = count <= 0 ? 0u : count >= 32 ? 0xFFFFFFFFu : (1u << count) - 1u;
+    w.mask = w.count <= 0 ? 0u : w.count >= 32 ? 0xFFFFFFFFu : (1u << w.count) - 1u;
     return w;
 }
 

@@ -3,6 +3,7 @@
 
 #include "color/gray_params.h"
 #include "color/grayscale.h"
+#include "color/palettes.h"
 #include "orvakit/analysis.h"
 #include "orvakit/color.h"
 
@@ -16,7 +17,12 @@ bool is_gray_entry(const PaletteEntry &e) {
 // Palette bitmaps: the class of their palette; a gray palette that does not cover every index
 // is classed 3 (its ramp is incomplete).
 int32_t palette_class(const BitmapHandle &bm) {
-    if (bm.BitsPerPixel > 8) return Z_PALETTE_NOT_GRAY;
+    // Without a readable palette (none, or a Colors no palette can hold) the answer is 0; the
+    // entries are read only once that is known.
+    if (bm.BitsPerPixel > 8 || bm.Palette == nullptr || bm.Colors == 0 ||
+        bm.Colors > kMaxPaletteEntries) {
+        return Z_PALETTE_NOT_GRAY;
+    }
     std::vector<PaletteEntry> entries(bm.Colors);
     if (Z_GetBitmapColors(&bm, 0, bm.Colors, entries.data()) != Z_SUCCESS) {
         return Z_PALETTE_NOT_GRAY;

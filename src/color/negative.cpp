@@ -7,10 +7,12 @@
 // gray, 48 and 64 bits), of a 12-bit sample (bit 11), of a byte (24 and 32 bits, alpha and row
 // padding included), or of the Blue, Green and Red bytes of the palette (1 to 8 bits; indexes are
 // not signed).
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "color/packed.h"
+#include "color/palettes.h"
 #include "orvakit/analysis.h"
 #include "orvakit/color.h"
 #include "orvakit/platform.h"
@@ -66,12 +68,13 @@ Status clear_palette(BitmapHandle *bm) {
     PaletteEntry *fixed = nullptr;
     uint32_t count = 0;
     if (bm->Palette != nullptr && bm->Colors > 0) {
-        const uint64_t bytes = uint64_t{bm->Colors} * sizeof(PaletteEntry);
-        if (bytes > 0xFFFFFFFFu) return Z_ERR_NO_MEMORY;
-        fixed = static_cast<PaletteEntry *>(Z_OsAlloc(static_cast<uint32_t>(bytes)));
+        // No palette block holds more than 256 entries, whatever Colors says.
+        const uint32_t entries = std::min(bm->Colors, kMaxPaletteEntries);
+        fixed = static_cast<PaletteEntry *>(
+            Z_OsAlloc(static_cast<uint32_t>(size_t{entries} * sizeof(PaletteEntry))));
         if (fixed == nullptr) return Z_ERR_NO_MEMORY;
-        count = Z_GetBitmapPaletteEntries(bm, 0, bm->Colors, fixed);
-        std::memset(fixed + count, 0, size_t{bm->Colors - count} * sizeof(PaletteEntry));
+        count = Z_GetBitmapPaletteEntries(bm, 0, entries, fixed);
+        std::memset(fixed + count, 0, size_t{entries - count} * sizeof(PaletteEntry));
         clear_negative_channels(fixed, count);
     }
     bm->Flags &= ~Z_FLAG_SIGNED;

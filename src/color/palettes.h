@@ -4,8 +4,12 @@
 #include <cstdint>
 
 #include "orvakit/types.h"
+#include "platform/palette_object.h"
 
 namespace z::color {
+
+// The most entries a palette holds (8 bits per pixel).
+using platform::kMaxPaletteEntries;
 
 // A Z_OsAlloc block of `count` entries, contents undefined; null for 0 entries, for a byte size
 // beyond 32 bits, or when the block cannot be had.

@@ -2,6 +2,7 @@
 // Z_GetPixelData, Z_PutPixelData.
 #include <cstring>
 
+#include "color/gray_params.h"
 #include "interop/dispatch.h"
 #include "orvakit/color.h"
 #include "orvakit/pixels.h"
@@ -94,10 +95,9 @@ uint32_t widen5(uint32_t c) { return (c << 3) | (c >> 2); }
 
 // A gray sample's colour: the look-up table colour, or a 16-bit gray level.
 Z_COLOR gray_color(const BitmapHandle &bm, uint32_t sample) {
-    int32_t count = 0, shift = 0;
-    uint32_t mask = 0;
-    Z_GetGrayParams(bm.BitsPerPixel, bm.BitsPerPixel, bm.LowBit, bm.HighBit, &count, &mask, &shift);
-    const uint32_t v = (sample >> shift) & mask;
+    const GrayWindow w = gray_params(bm.BitsPerPixel, bm.BitsPerPixel, bm.LowBit, bm.HighBit);
+    const uint32_t mask = w.mask;
+    const uint32_t v = w.value_of(sample);
     if (uses_lut(bm)) {
         // A table shorter than the window's range is outside the data model: read as black.
         return v < bm.LutLength ? rgb_of_entry(bm.Lut[v]) : 0;
@@ -147,20 +147,19 @@ Z_COLOR decode(const BitmapHandle &bm, uint8_t *p, int32_t col) {
 
 // A 16-bit level fitted into the bitmap's gray window (rounding up), shifted to its place.
 uint32_t level_to_window(const BitmapHandle &bm, uint32_t level) {
-    int32_t count = 0, shift = 0;
-    uint32_t mask = 0;
-    Z_GetGrayParams(bm.BitsPerPixel, bm.BitsPerPixel, bm.LowBit, bm.HighBit, &count, &mask, &shift);
-    if (count >= 16) return level;
-    if (count <= 0) return 0;  // a window whose high bit lies below its low bit holds nothing
-    const uint64_t top = (1u << count) - 1;
-    return static_cast<uint32_t>((uint64_t{level} * top + 65534) / 65535) << shift;
+    const GrayWindow w = gray_params(bm.BitsPerPixel, bm.BitsPerPixel, bm.LowBit, bm.HighBit);
+    if (!w.holds_bits()) return 0;
+    if (w.count >= 16) return level;
+    const uint64_t top = w.mask;
+    return w.place(static_cast<uint32_t>((uint64_t{level} * top + 65534) / 65535));
 }
 
 uint32_t gray_put_sample(const BitmapHandle &bm, Z_COLOR color) {
     const Rgb c = rgb_of(color);
     if (uses_lut(bm)) {
         const uint32_t n = bm.LutLength > 65535 ? 65535 : bm.LutLength;
-        return Z_FindPaletteIndex(bm.Lut, n, c.r, c.g, c.b) << (bm.LowBit > 0 ? bm.LowBit : 0);
+        const int32_t low = bm.LowBit > 0 ? bm.LowBit : 0;
+        return low < 32 ? Z_FindPaletteIndex(bm.Lut, n, c.r, c.g, c.b) << low : 0;
     }
     const uint32_t level = (color >> 24) == (Z_COLOR_GRAY16 >> 24)
                                ? color & 0xFFFF
@@ -176,7 +175,8 @@ void encode(const BitmapHandle &bm, uint8_t *p, int32_t col, Z_COLOR color) {
         if ((color >> 24) == (Z_COLOR_INDEX >> 24)) {
             index = color & ((1u << bpp) - 1);
         } else {
-            index = Z_FindPaletteIndex(bm.Palette, bm.Colors, c.r, c.g, c.b) & ((1u << bpp) - 1);
+            const uint32_t entries = bm.Colors < 256 ? bm.Colors : 256;  // no palette holds more
+            index = Z_FindPaletteIndex(bm.Palette, entries, c.r, c.g, c.b) & ((1u << bpp) - 1);
         }
         set_bits(p, col, bpp, index);
         return;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/settings.h"
 #include "platform/utf16.h"
 
@@ -47,7 +48,44 @@ int64_t seek_to(Z_HFILE file, int64_t offset, int32_t origin) {
     return pos < 0 ? -1 : static_cast<int64_t>(pos);
 }
 
+// Creates a new file "OVxxxxxx" in the thread's temporary folder exclusively (O_EXCL: an existing
+// name, a symbolic link included, is never opened), mode 0600, close-on-exec. Its descriptor, or
+// -1; `name` receives the path.
+int make_temp_file(std::string &name) {
+    if (!z::platform::utf16_to_utf8(z::platform::settings().TempDirectory, name)) return -1;
+    try {
+        if (name.empty()) name = "/tmp/";
+        if (name.back() != '/') name.push_back('/');
+        name += "OVXXXXXX";
+    } catch (...) {
+        return -1;
+    }
+    return mkostemp(name.data(), O_CLOEXEC | O_NOFOLLOW);
+}
+
 }  // namespace
+
+namespace z::platform {
+
+Z_HFILE create_unlinked_temp_file() {
+    std::string name;
+    int fd = make_temp_file(name);
+    if (fd < 0) return Z_INVALID_FILE;
+    if (::unlink(name.c_str()) != 0) {
+        ::close(fd);
+        return Z_INVALID_FILE;
+    }
+    // A record's handle 0 means no file: a process without standard input must not get it.
+    if (fd == 0) {
+        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        ::close(fd);
+        if (moved < 0) return Z_INVALID_FILE;
+        fd = moved;
+    }
+    return static_cast<Z_HFILE>(fd);
+}
+
+}  // namespace z::platform
 
 extern "C" {
 
@@ -119,9 +157,8 @@ int32_t Z_OsSeek(Z_HFILE file, int32_t offset, int32_t origin, uintptr_t) {
 
 int64_t Z_OsSeek64(Z_HFILE file, uint32_t offset_low, int32_t offset_high, int32_t origin,
                    uintptr_t) {
-    auto offset = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(offset_high))
-                                        << 32) |
-                                       offset_low);
+    auto offset = static_cast<int64_t>(
+        (static_cast<uint64_t>(static_cast<uint32_t>(offset_high)) << 32) | offset_low);
     return seek_to(file, offset, origin);
 }
 
@@ -144,15 +181,7 @@ int32_t Z_OsGetTempName(Z_WCHAR *buffer) {
     if (buffer == nullptr) return Z_ERR_INVALID_PARAMETER;
     buffer[0] = 0;
     std::string name;
-    if (!z::platform::utf16_to_utf8(z::platform::settings().TempDirectory, name)) return 0;
-    try {
-        if (name.empty()) name = "/tmp/";
-        if (name.back() != '/') name.push_back('/');
-        name += "OVXXXXXX";
-    } catch (...) {
-        return 0;
-    }
-    int fd = mkostemp(name.data(), O_CLOEXEC);  // O_EXCL, mode 0600
+    const int fd = make_temp_file(name);
     if (fd < 0) return 0;
     ::close(fd);
     std::u16string wide;

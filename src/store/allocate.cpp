@@ -127,9 +127,9 @@ Status allocate_bitmap(BitmapHandle *bm, uint32_t memory_type) {
     bm->Flags &= ~Z_FLAG_STORAGE_MASK;
     const uint32_t type = adjust_type(memory_type, bm->BitsPerPixel);
     if (!accepted_type(type)) return Z_ERR_INVALID_PARAMETER;
-    // Linear kinds lay out exactly Height rows; a stale Size would under-allocate.
-    if (!(type & (Z_MEM_COMPRESSED | Z_MEM_SUPER_COMPRESSED)) &&
-        bm->Size != bm->BytesPerLine * static_cast<uint32_t>(bm->Height)) {
+    // Every kind lays out Height rows of BytesPerLine bytes (compressed kinds report their own
+    // Size only once made): a stale Size -- a width of 0 included -- is refused alike.
+    if (bm->Size != bm->BytesPerLine * static_cast<uint32_t>(bm->Height)) {
         return Z_ERR_INVALID_PARAMETER;
     }
 

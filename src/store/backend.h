@@ -27,6 +27,7 @@
 // disk compute row offsets through the record's cache (linear_row_offset below).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "orvakit/types.h"
@@ -115,10 +116,15 @@ inline const RowBackend &row_backend(const BitmapHandle &bm) {
 // `row` and CachedRowOffset its offset, as every reader of the record expects. The offset itself is
 // one multiplication rather than a step from the cached row: that costs the same on current
 // processors and cannot be misled by a cache that a hand-edited record left stale.
+//
+// The cache is the only part of the record a row read writes. Its fields are stored atomically
+// (relaxed: plain stores on every supported processor, the record's layout unchanged), so several
+// threads may read rows of one conventional or caller-supplied bitmap at once; the two fields
+// then hold figures of any of those reads (not necessarily the same one: nothing trusts them).
 inline uint32_t linear_row_offset(BitmapHandle &bm, int32_t row) {
     const uint32_t offset = static_cast<uint32_t>(row) * bm.BytesPerLine;
-    bm.CachedRow = row;
-    bm.CachedRowOffset = offset;
+    std::atomic_ref<int32_t>(bm.CachedRow).store(row, std::memory_order_relaxed);
+    std::atomic_ref<uint32_t>(bm.CachedRowOffset).store(offset, std::memory_order_relaxed);
     return offset;
 }
 

@@ -143,6 +143,7 @@ Status change_linear_height(BitmapHandle &bm, int32_t new_height) {
     const uint64_t old_bytes = uint64_t{bm.BytesPerLine} * static_cast<uint32_t>(bm.Height);
     const uint64_t new_bytes = uint64_t{bm.BytesPerLine} * static_cast<uint32_t>(new_height);
     if (storage_kind(bm) == StorageKind::Disk) {
+        if (bm.StorageHandle == 0) return Z_ERR_NO_BITMAP;
         StorageMap none{0, nullptr, 0, false};
         const auto file = static_cast<Z_HFILE>(bm.StorageHandle);
         if (!resize_storage(old_bytes + bm.DataOffset, new_bytes + bm.DataOffset, file, none)) {

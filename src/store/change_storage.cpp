@@ -3,7 +3,7 @@
 //
 // Contents:
 //   rebuilding     Rebuild (new storage beside the old), adopt_storage
-//   tile figures   TileFigures, rebuild_tile_figures
+//   tile figures   TileFigures, tiles_cover, retile_figures, rebuild_tile_figures
 //   re-balancing   unqueue_tile, tile_to_memory, tile_to_file, rebalance_tiles
 //   operations     set_memory_info, change_compression, toggle_compression
 //   exports
@@ -121,14 +121,46 @@ struct TileFigures {
     uint32_t views;
 };
 
-// The tiles of a rebuild into tiled storage. A figure given in the mask is taken as given; one
-// that is not comes from the current tiles, or -- when there are none, or the tile size changes
-// -- from the new tile size: the count that covers the bitmap, and the memory split the
-// allocator would choose. Figures that do not cover the bitmap with tiles of whole rows (every
-// tile but the last full, the last not empty) are refused with Z_ERR_INVALID_PARAMETER.
+// Whether `count` tiles of `rpt` rows cover `height` rows: every tile but the last full, the last
+// not empty.
+bool tiles_cover(uint64_t height, uint64_t rpt, uint64_t count) {
+    return rpt != 0 && rpt <= UINT32_MAX && count != 0 && count <= UINT32_MAX &&
+           (count - 1) * rpt < height && count * rpt >= height;
+}
+
+// The tiles of a rebuild of tiled storage (a new tile size): each figure is the argument's when
+// its mask bit is set, else the current one. When every current tile is in memory, every new one
+// is too; the view limit is capped by the file tiles, as a re-balance caps it. Figures that do not
+// cover the bitmap are refused with Z_ERR_INVALID_PARAMETER.
+Status retile_figures(const BitmapHandle &bm, const MemoryInfo &cur, const MemoryInfo &arg,
+                      uint32_t mask, TileFigures *out) {
+    const uint64_t bpl = bm.BytesPerLine;
+    const uint64_t rpt = ((mask & Z_MEMINFO_TILESIZE) ? arg.tile_size : cur.tile_size) / bpl;
+    const uint64_t count = (mask & Z_MEMINFO_TOTALTILES) ? arg.total_tiles : cur.total_tiles;
+    if (!tiles_cover(static_cast<uint32_t>(bm.Height), rpt, count)) {
+        return Z_ERR_INVALID_PARAMETER;
+    }
+    out->rows_per_tile = static_cast<uint32_t>(rpt);
+    out->tile_count = static_cast<uint32_t>(count);
+    const uint32_t conv = (mask & Z_MEMINFO_CONVTILES)        ? arg.conv_tiles
+                          : cur.conv_tiles >= cur.total_tiles ? out->tile_count
+                                                              : cur.conv_tiles;
+    out->conv_tiles = std::min(conv, out->tile_count);
+    // As in place: no more views than file tiles.
+    out->max_views = std::min((mask & Z_MEMINFO_MAXTILEVIEWS) ? arg.max_views : cur.max_views,
+                              out->tile_count - out->conv_tiles);
+    out->views = (mask & Z_MEMINFO_TILEVIEWS) ? arg.views : cur.views;
+    return Z_SUCCESS;
+}
+
+// The tiles of a rebuild into tiled storage from another kind, which has no tile figures: a
+// figure given in the mask is taken as given; the others come from the thread's tile size (the
+// count that covers the bitmap, unless the count alone is given) and the memory split the
+// allocator would choose. Figures that do not cover the bitmap are refused with
+// Z_ERR_INVALID_PARAMETER.
 Status rebuild_tile_figures(const BitmapHandle &bm, const MemoryInfo &cur, const MemoryInfo &arg,
                             uint32_t mask, TileFigures *out) {
-    const bool tiled = cur.type == Z_MEM_TILED;
+    if (cur.type == Z_MEM_TILED) return retile_figures(bm, cur, arg, mask, out);
     const uint64_t height = static_cast<uint32_t>(bm.Height);
     const uint64_t bpl = bm.BytesPerLine;
     const platform::ThreadSettings &s = platform::settings();
@@ -136,37 +168,24 @@ Status rebuild_tile_figures(const BitmapHandle &bm, const MemoryInfo &cur, const
     uint64_t rpt;
     if (mask & Z_MEMINFO_TILESIZE) {
         rpt = arg.tile_size / bpl;
-    } else if (tiled) {
-        rpt = cur.tile_size / bpl;
     } else if ((mask & Z_MEMINFO_TOTALTILES) && arg.total_tiles != 0) {
         rpt = (height + arg.total_tiles - 1) / arg.total_tiles;
     } else {
         rpt = std::max<uint64_t>(platform::effective_tile_size(s), bpl) / bpl;
     }
     if (rpt == 0 || rpt > UINT32_MAX) return Z_ERR_INVALID_PARAMETER;
-    uint64_t count = (height + rpt - 1) / rpt;
-    if (mask & Z_MEMINFO_TOTALTILES) {
-        count = arg.total_tiles;
-    } else if (tiled && !(mask & Z_MEMINFO_TILESIZE)) {
-        count = cur.total_tiles;
-    }
-    if (count == 0 || (count - 1) * rpt >= height || count * rpt < height) {
-        return Z_ERR_INVALID_PARAMETER;
-    }
+    const uint64_t count =
+        (mask & Z_MEMINFO_TOTALTILES) ? arg.total_tiles : (height + rpt - 1) / rpt;
+    if (!tiles_cover(height, rpt, count)) return Z_ERR_INVALID_PARAMETER;
 
     const TileSplit split =
         split_tiles(static_cast<uint32_t>(count), rpt * bpl,
                     platform::query_memory_status().available(), s.ConvTileLimit, s.TileViewLimit);
-    const bool keep = tiled && !(mask & Z_MEMINFO_TILESIZE);
     out->rows_per_tile = static_cast<uint32_t>(rpt);
     out->tile_count = static_cast<uint32_t>(count);
-    out->conv_tiles = (mask & Z_MEMINFO_CONVTILES) ? arg.conv_tiles
-                      : keep                       ? cur.conv_tiles
-                                                   : split.conv_tiles;
-    out->max_views = (mask & Z_MEMINFO_MAXTILEVIEWS) ? arg.max_views
-                     : keep                          ? cur.max_views
-                                                     : split.views;
-    out->views = (mask & Z_MEMINFO_TILEVIEWS) ? arg.views : keep ? cur.views : split.views;
+    out->conv_tiles = (mask & Z_MEMINFO_CONVTILES) ? arg.conv_tiles : split.conv_tiles;
+    out->max_views = (mask & Z_MEMINFO_MAXTILEVIEWS) ? arg.max_views : split.views;
+    out->views = (mask & Z_MEMINFO_TILEVIEWS) ? arg.views : split.views;
     out->conv_tiles = std::min(out->conv_tiles, out->tile_count);
     return Z_SUCCESS;
 }

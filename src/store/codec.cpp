@@ -224,7 +224,8 @@ Status create_codec(BitmapHandle &bm) {
     return Z_SUCCESS;
 }
 
-// A dirty cached strip is dropped, not compressed: nothing can read it any more.
+// A dirty cached strip is dropped, not compressed: nothing can read it any more. Size goes back
+// to the linear figure, so that the kept geometry can be allocated again as any kind.
 void release_codec(BitmapHandle &bm) {
     StripDescriptor *d = strip_descriptor(bm);
     if (d != nullptr) {
@@ -232,6 +233,7 @@ void release_codec(BitmapHandle &bm) {
         free_parts(d);
     }
     bm.Data = nullptr;
+    bm.Size = bm.BytesPerLine * static_cast<uint32_t>(bm.Height);
 }
 
 bool codec_packed_total(const BitmapHandle &bm, uint32_t *out_total) {

@@ -34,7 +34,8 @@ Status create_compressed(BitmapHandle &bm) {
     bm.Data = d;
     bm.StorageHandle = 0;
     bm.DataOffset = 0;
-    bm.Size = heap_size(d->heap);
+    // Size stays the linear figure until the first row write; from then on it follows the heap.
+    bm.Size = bm.BytesPerLine * static_cast<uint32_t>(bm.Height);
     bm.CachedRow = 0;
     bm.CachedRowOffset = 0;
     return Z_SUCCESS;
@@ -64,6 +65,7 @@ bool compressed_run_total(const BitmapHandle &bm, uint32_t *out_total) {
 
 Status copy_compressed_rows(BitmapHandle &target, BitmapHandle &source,
                             platform::Progress &progress) {
+    if (source.Data == nullptr || target.Data == nullptr) return Z_ERR_NO_BITMAP;
     const CompressedStore &from = compressed_store(source);
     CompressedStore &to = compressed_store(target);
     const auto width = static_cast<uint32_t>(source.Width);
@@ -135,7 +137,13 @@ bool valid_span(const BitmapHandle &bm, const RowSpan &span) {
            span.byte_col < bm.BytesPerLine;
 }
 
+// A record whose flags say compressed but that has no descriptor reaches no rows.
+bool has_store(const BitmapHandle &bm) {
+    return bm.Data != nullptr;
+}
+
 int32_t read_compressed(BitmapHandle &bm, const RowSpan &span, uint8_t *dst) {
+    if (!has_store(bm)) return Z_ERR_NO_BITMAP;
     if (!valid_span(bm, span)) return Z_ERR_INVALID_PARAMETER;
     const CompressedStore &d = compressed_store(bm);
     uint32_t left = span.count;
@@ -153,6 +161,7 @@ int32_t read_compressed(BitmapHandle &bm, const RowSpan &span, uint8_t *dst) {
 }
 
 int32_t write_compressed(BitmapHandle &bm, const RowSpan &span, const uint8_t *src) {
+    if (!has_store(bm)) return Z_ERR_NO_BITMAP;
     if (!valid_span(bm, span)) return Z_ERR_INVALID_PARAMETER;
     CompressedStore &d = compressed_store(bm);
     const auto width = static_cast<uint32_t>(bm.Width);
@@ -177,6 +186,7 @@ int32_t write_compressed(BitmapHandle &bm, const RowSpan &span, const uint8_t *s
 }
 
 Status put_segments_compressed(BitmapHandle &bm, const SegmentRequest &req) {
+    if (!has_store(bm)) return Z_ERR_NO_BITMAP;
     if (req.row < 0 || req.row >= bm.Height || req.col < 0) return Z_ERR_INVALID_PARAMETER;
     CompressedStore &d = compressed_store(bm);
     const auto width = static_cast<uint32_t>(bm.Width);
@@ -196,6 +206,7 @@ Status put_segments_compressed(BitmapHandle &bm, const SegmentRequest &req) {
 
 Status read_pixel_compressed(BitmapHandle &bm, int32_t row, int32_t col, uint32_t, uint32_t,
                              uint8_t *dest) {
+    if (!has_store(bm)) return Z_ERR_NO_BITMAP;
     if (row < 0 || row >= bm.Height || col < 0 || col >= bm.Width) {
         return Z_ERR_INVALID_PARAMETER;
     }

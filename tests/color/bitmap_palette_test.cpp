@@ -87,6 +87,24 @@ TEST_F(BitmapPaletteTest, PutColorsCreatesZeroFilledPaletteAndWrites) {
     EXPECT_EQ(Z_PutBitmapColors(&deep, 0, 1, two), Z_ERR_BAD_STRUCT_SIZE);
 }
 
+// Regression cases: Z_SetBitmapNewPalette keeps a count no palette can hold; a later
+// Z_PutBitmapColors once made a block from Colors x 4 in 32 bits (0x40000001 entries: 4 bytes)
+// and wrote past it. Such a Colors is refused before anything is allocated.
+TEST_F(BitmapPaletteTest, PutColorsRefusesColorsNoPaletteHolds) {
+    const auto ramp = color_test::gray_ramp(4);
+    for (uint32_t colors : {257u, 0x40000001u, 0x80000000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(colors);
+        ASSERT_EQ(Z_SetBitmapNewPalette(&b, ramp.data(), colors), 0);
+        EXPECT_EQ(Z_PutBitmapColors(&b, 0, 4, ramp.data()), Z_ERR_INVALID_PARAMETER);
+        EXPECT_EQ(b.Palette, nullptr);
+        EXPECT_EQ(Z_PutBitmapColors(&b, 0, 0, nullptr), Z_ERR_INVALID_PARAMETER);
+        EXPECT_EQ(b.Palette, nullptr);
+    }
+    b.Colors = 256;
+    ASSERT_EQ(Z_PutBitmapColors(&b, 252, 4, ramp.data()), Z_SUCCESS);
+    EXPECT_TRUE(same_entry(b.Palette[255], ramp[3]));
+}
+
 TEST_F(BitmapPaletteTest, SetNewPalette) {
     const auto ramp = color_test::gray_ramp(4);
     ASSERT_EQ(Z_SetBitmapNewPalette(&a, ramp.data(), 4), 1);

@@ -1,6 +1,8 @@
 // Conversion cases with exact bytes, refused calls, and the palette index table.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "color/convert.h"
 #include "convert_test_support.h"
 #include "palette_test_support.h"
@@ -272,6 +274,9 @@ TEST(ConvertCases, RefusedCallsLeaveTheBufferAlone) {
         {"24-bit source order 2", 2, 24, 32, 2, 1, 0, -1, -1},
         {"48-bit destination order 3", 2, 48, 48, 1, 3, 0, -1, -1},
         {"64-bit source order 2", 2, 64, 24, 2, 1, 0, -1, -1},
+        // Regression cases: the window test computed depth - 1 before the depth was checked.
+        {"source depth INT32_MIN", 2, INT32_MIN, 16, 2, 2, kSrcWin, 0, 11},
+        {"destination depth INT32_MIN", 2, 16, INT32_MIN, 2, 2, kDstWin, 0, 11},
     };
     for (const Refusal &r : refusals) {
         Bytes row = convert_test::make_row(4, 64, 64);

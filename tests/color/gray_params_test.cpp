@@ -1,6 +1,8 @@
 // Gray window computation and the gray-level fields of a record.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "color/gray_params.h"
 #include "palette_test_support.h"
 
@@ -26,6 +28,13 @@ TEST(GetGrayParams, Windows) {
         {16, 16, -7, 3, 4, 15, 0},
         {16, 31, -1, 30, 31, 0x7FFFFFFF, 0},
         {16, 32, -1, 31, 32, 0xFFFFFFFF, 0},  // saturates instead of shifting by 32
+        // Regression cases: windows whose arithmetic overflowed 32 bits; count and shift are
+        // clamped to the 32-bit range.
+        {16, 16, 0, INT32_MAX, 16, 65535, INT32_MAX - 15},
+        {16, INT32_MAX, 0, INT32_MAX, INT32_MAX, 0xFFFFFFFF, 1},
+        {16, 16, INT32_MAX, 0, INT32_MIN + 2, 0, INT32_MAX},
+        {INT32_MIN, 16, -1, -1, INT32_MIN, 0, 0},
+        {16, INT32_MIN, 0, 11, INT32_MIN, 0, INT32_MAX},
     };
     for (const auto &c : cases) {
         int32_t count = -99, shift = -99;

@@ -2,7 +2,9 @@
 // storage kinds, what the result keeps, refusals, progress, and the gray class of a bitmap.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -14,6 +16,51 @@
 #include "support/progress_recorder.h"
 #include "support/region_module.h"
 #include "support/storage_kinds.h"
+
+// The largest plain new request while g_track_new is set, so a test can see that a call
+// allocated nothing of a size taken from a record field.
+namespace {
+bool g_track_new = false;
+size_t g_largest_new = 0;
+}  // namespace
+
+// Every plain form is replaced together, so each block is released by its own allocator.
+void *tracked_new(std::size_t bytes) noexcept {
+    if (g_track_new && bytes > g_largest_new) g_largest_new = bytes;
+    return std::malloc(bytes != 0 ? bytes : 1);
+}
+void *operator new(std::size_t bytes) {
+    if (void *p = tracked_new(bytes)) return p;
+    throw std::bad_alloc();
+}
+void *operator new[](std::size_t bytes) {
+    if (void *p = tracked_new(bytes)) return p;
+    throw std::bad_alloc();
+}
+void *operator new(std::size_t bytes, const std::nothrow_t &) noexcept {
+    return tracked_new(bytes);
+}
+void *operator new[](std::size_t bytes, const std::nothrow_t &) noexcept {
+    return tracked_new(bytes);
+}
+void operator delete(void *p) noexcept {
+    std::free(p);
+}
+void operator delete[](void *p) noexcept {
+    std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void *p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void *p, const std::nothrow_t &) noexcept {
+    std::free(p);
+}
+void operator delete[](void *p, const std::nothrow_t &) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -579,6 +626,22 @@ TEST(IsGrayScaleBitmap, ClassifiesPalettesAndTables) {
     bm.Palette = nullptr;
     EXPECT_EQ(Z_IsGrayScaleBitmap(&bm), 0) << "unreadable palette";
     bm.Palette = owned;
+    // Regression cases: a stale Colors once sized a zero-filled scratch copy before the missing
+    // palette was noticed, and a Colors above 256 read past the palette block.
+    for (uint32_t colors : {0x01000000u, 0xFFFFFFFFu, 257u}) {
+        SCOPED_TRACE(colors);
+        const uint32_t saved = bm.Colors;
+        bm.Colors = colors;
+        bm.Palette = colors == 257u ? owned : nullptr;
+        g_largest_new = 0;
+        g_track_new = true;
+        const int32_t cls = Z_IsGrayScaleBitmap(&bm);
+        g_track_new = false;
+        EXPECT_EQ(cls, 0);
+        EXPECT_LE(g_largest_new, 256 * sizeof(PaletteEntry));
+        bm.Colors = saved;
+        bm.Palette = owned;
+    }
     bm.StructSize = 160;
     EXPECT_EQ(Z_IsGrayScaleBitmap(&bm), Z_ERR_BAD_STRUCT_SIZE);
     bm.StructSize = Z_BITMAPHANDLE_SIZE;

@@ -1,6 +1,7 @@
 // Pixel colour access and the row colour fill.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -107,6 +108,40 @@ TEST(PixelColor, GrayWindowsRoundUpAndScale) {
     ASSERT_EQ(Z_PutPixelColor(&g16, 0, 0, Z_COLOR_GRAY16 | 0x1234), Z_SUCCESS);
     EXPECT_EQ(Z_GetPixelColor(&g16, 0, 0), Z_COLOR_GRAY16 | 0x1234u) << "16-bit window is exact";
     Z_FreeBitmap(&g16);
+}
+
+// Regression cases: windows outside the sample or inverted shifted by 32 or more when reading a
+// pixel or filling. They hold no bits: pixels read as level 0 and fills store 0, as puts do.
+TEST(PixelColor, WindowsWithoutBitsReadAndStoreZero) {
+    struct Case {
+        const char *name;
+        int32_t bpp, low, high;
+    };
+    const Case cases[] = {
+        {"high_bit_60_on_16_bits", 16, 0, 60},    {"low_40_above_high_11", 16, 40, 11},
+        {"high_bit_int32_max", 16, 0, INT32_MAX}, {"low_int32_max", 12, INT32_MAX, 5},
+        {"window_at_bits_40_to_50", 12, 40, 50},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BitmapHandle bm = make(3, 2, c.bpp, Z_ORDER_GRAY);
+        const std::vector<uint8_t> ones(bm.BytesPerLine, 0xFF);
+        ASSERT_EQ(Z_PutBitmapRow(&bm, ones.data(), 0, bm.BytesPerLine),
+                  static_cast<int32_t>(bm.BytesPerLine));
+        bm.LowBit = c.low;
+        bm.HighBit = c.high;
+        EXPECT_EQ(Z_GetPixelColor(&bm, 0, 1), Z_COLOR_GRAY16 | 0u);
+        EXPECT_EQ(Z_PutPixelColor(&bm, 0, 2, 0x00FFFFFF), Z_SUCCESS);
+        // White as a colour and as a level to fit into the window (raw gray levels are samples).
+        for (Z_COLOR fill : {Z_COLOR{0x00FFFFFF}, Z_COLOR{0x02FFFFFF}}) {
+            ASSERT_EQ(Z_FillBitmap(&bm, fill), Z_SUCCESS);
+            std::vector<uint8_t> row(bm.BytesPerLine, 0xEE);
+            ASSERT_EQ(Z_GetBitmapRow(&bm, row.data(), 1, bm.BytesPerLine),
+                      static_cast<int32_t>(bm.BytesPerLine));
+            for (size_t i = 0; i < (size_t{3} * c.bpp + 7) / 8; ++i) EXPECT_EQ(row[i], 0) << i;
+        }
+        Z_FreeBitmap(&bm);
+    }
 }
 
 // The raw bytes Z_PutPixelColor stores for one colour value in an otherwise zero bitmap.

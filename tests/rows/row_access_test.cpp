@@ -1,8 +1,10 @@
 // Row readers and writers, the single-pixel reader and the row address over every storage kind.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -328,6 +330,20 @@ TEST(RowStorage, UnreachableStorageIsReportedByEveryOperation) {
     BitmapHandle unallocated;
     ASSERT_EQ(Z_InitBitmap(&unallocated, Z_BITMAPHANDLE_SIZE, 16, 4, 8), Z_SUCCESS);
 
+    // Regression cases: records whose flags claim a storage kind without its handle once crashed
+    // (compressed, no descriptor) or read and wrote descriptor 0 (disk, handle 0).
+    auto claimed = [](uint32_t flags, int32_t bpp) {
+        BitmapHandle bm;
+        EXPECT_EQ(Z_InitBitmap(&bm, Z_BITMAPHANDLE_SIZE, 16, 4, bpp), Z_SUCCESS);
+        bm.Flags = flags;
+        return bm;
+    };
+    BitmapHandle compressed = claimed(0x103, 1);
+    BitmapHandle disk = claimed(0x5, 8);
+    BitmapHandle tiled = claimed(0x4003, 8);
+    BitmapHandle codec = claimed(0x8003, 8);
+    BitmapHandle conventional = claimed(0x3, 8);
+
     struct Case {
         const char *name;
         BitmapHandle *bm;
@@ -337,6 +353,11 @@ TEST(RowStorage, UnreachableStorageIsReportedByEveryOperation) {
         {"unlocked movable block", movable.get(), Z_ERR_NO_BITMAP},
         {"caller storage without buffer", caller.get(), Z_ERR_NO_BITMAP},
         {"no storage kind", &unallocated, Z_ERR_NO_MEMORY},
+        {"compressed without descriptor", &compressed, Z_ERR_NO_BITMAP},
+        {"disk without file", &disk, Z_ERR_NO_BITMAP},
+        {"tiled without tile table", &tiled, Z_ERR_NO_BITMAP},
+        {"codec without strips", &codec, Z_ERR_NO_BITMAP},
+        {"conventional without block", &conventional, Z_ERR_NO_BITMAP},
     };
     uint8_t buf[16] = {};
     const uint32_t seg[] = {0, 4};
@@ -349,9 +370,57 @@ TEST(RowStorage, UnreachableStorageIsReportedByEveryOperation) {
         EXPECT_EQ(Z_PutBitmapRowSegments(c.bm, buf, 2, 0, seg, 2, 0), c.expected);
         EXPECT_EQ(z::rows::read_pixel_bytes(c.bm, buf, 3, 5), c.expected);
     }
+    EXPECT_EQ(Z_ChangeBitmapHeight(&disk, 6), Z_ERR_NO_BITMAP);
     // Locked again, the movable block is reachable (rows start behind its header).
     Z_LockBitmap(movable.get());
     EXPECT_EQ(Z_GetBitmapRow(movable.get(), buf, 0, 16), 16);
+}
+
+// ---- Concurrent readers ---------------------------------------------------------------------
+
+// Regression case (run under ThreadSanitizer): threads reading rows of one bitmap raced on the
+// row-offset cache. Conventional and caller storage take concurrent readers; every thread sees
+// the rows as written.
+TEST(ConcurrentReaders, ShareOneConventionalOrCallerBitmap) {
+    for (Storage kind : {Storage::Conventional, Storage::Caller}) {
+        SCOPED_TRACE(storage_name(kind));
+        KindBitmap k(kind, 37, 24, 8);
+        ASSERT_EQ(k.status(), Z_SUCCESS);
+        BitmapHandle *bm = k.get();
+        std::vector<uint8_t> model(bm->Size);
+        std::mt19937 rng(77);
+        for (auto &b : model) b = static_cast<uint8_t>(rng());
+        ASSERT_EQ(Z_PutBitmapRow(bm, model.data(), 0, bm->Size), static_cast<int32_t>(bm->Size));
+
+        constexpr int kThreads = 4;
+        std::atomic<int> mismatches{0};
+        std::vector<std::thread> readers;
+        for (int t = 0; t < kThreads; ++t) {
+            readers.emplace_back([&, t] {
+                const uint32_t bpl = bm->BytesPerLine;
+                std::vector<uint8_t> row(bpl);
+                for (int pass = 0; pass < 50; ++pass) {
+                    for (int32_t r = 0; r < bm->Height; ++r) {
+                        const int32_t y = (r * (t + 1) + pass) % bm->Height;
+                        const bool whole =
+                            Z_GetBitmapRow(bm, row.data(), y, bpl) == static_cast<int32_t>(bpl);
+                        if (!whole || std::memcmp(row.data(), &model[size_t{bpl} * y], bpl) != 0) {
+                            ++mismatches;
+                        }
+                        uint8_t px[8];
+                        if (Z_GetBitmapRowCol(bm, px, y, 5, 1) != 1 ||
+                            px[0] != model[size_t{bpl} * y + 5]) {
+                            ++mismatches;
+                        }
+                    }
+                }
+            });
+        }
+        for (std::thread &th : readers) th.join();
+        EXPECT_EQ(mismatches.load(), 0);
+        EXPECT_GE(bm->CachedRow, 0);
+        EXPECT_LT(bm->CachedRow, bm->Height);
+    }
 }
 
 }  // namespace

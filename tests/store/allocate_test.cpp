@@ -113,6 +113,18 @@ TEST(AllocateBitmap, StaleSizeIsRefused) {
     bm.Height = 20;  // Size still says 10 rows
     EXPECT_EQ(Z_AllocateBitmap(&bm, Z_MEM_CONVENTIONAL), Z_ERR_INVALID_PARAMETER);
     EXPECT_EQ(bm.LevelMap, nullptr);
+
+    // Regression cases: width 0 with the Size of an earlier width was refused for linear kinds
+    // only; compressed and codec storage took it. One check for every kind.
+    for (uint32_t type : {Z_MEM_CONVENTIONAL, Z_MEM_DISK, Z_MEM_TILED, Z_MEM_COMPRESSED,
+                          Z_MEM_COMPRESSED | Z_MEM_CONVENTIONAL, Z_MEM_SUPER_COMPRESSED}) {
+        BitmapHandle narrow = make(10, 10, 1);
+        narrow.Width = 0;
+        narrow.BytesPerLine = 0;  // Size still says ten 4-byte rows
+        EXPECT_EQ(Z_AllocateBitmap(&narrow, type), Z_ERR_INVALID_PARAMETER) << type;
+        EXPECT_EQ(narrow.Flags & Z_FLAG_ALLOCATED, 0u) << type;
+        EXPECT_EQ(narrow.LevelMap, nullptr) << type;
+    }
 }
 
 TEST(AllocateBitmap, KeepsReservedFlagBits) {

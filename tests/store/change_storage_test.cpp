@@ -214,15 +214,21 @@ TileState tile_state(const BitmapHandle *bm) {
     return s;
 }
 
+// Seeded bytes written over the whole picture; the picture is returned.
+std::vector<uint8_t> fill_picture(BitmapHandle *bm, std::mt19937 &rng) {
+    std::vector<uint8_t> model(bm->Size);
+    for (auto &b : model) b = static_cast<uint8_t>(rng());
+    EXPECT_EQ(Z_PutBitmapRow(bm, model.data(), 0, bm->Size), int32_t(bm->Size));
+    return model;
+}
+
 TEST(SetBitmapMemoryInfo, RebalancesTilesInPlace) {
     TempDirGuard temp;
     KindBitmap k(Storage::TiledMemory, 16, 24, 8);  // 8 tiles of 3 rows, all in memory
     ASSERT_EQ(k.status(), Z_SUCCESS);
     BitmapHandle *bm = k.get();
     std::mt19937 rng(3);
-    std::vector<uint8_t> model(bm->Size);
-    for (auto &b : model) b = static_cast<uint8_t>(rng());
-    ASSERT_EQ(Z_PutBitmapRow(bm, model.data(), 0, bm->Size), int32_t(bm->Size));
+    std::vector<uint8_t> model = fill_picture(bm, rng);
     ASSERT_EQ(tile_state(bm).conv, 8u);
     const void *table = bm->Data;
 
@@ -266,9 +272,12 @@ TEST(SetBitmapMemoryInfo, RebalancesTilesInPlace) {
     // A different tile size rebuilds the tiles.
     ThresholdsGuard thresholds;
     ASSERT_EQ(Z_SetMemoryThresholds(0, 0, 48, -100, 1, Z_THRESHOLD_TILE_SIZE), Z_SUCCESS);
-    ASSERT_EQ(Z_SetBitmapMemoryInfo(bm, 0, 5 * 16, 0, 0, 0, 0, Z_MEMINFO_TILESIZE), Z_SUCCESS);
+    ASSERT_EQ(
+        Z_SetBitmapMemoryInfo(bm, 0, 5 * 16, 5, 0, 0, 0, Z_MEMINFO_TILESIZE | Z_MEMINFO_TOTALTILES),
+        Z_SUCCESS);
     EXPECT_EQ(z::store::tile_table(*bm)->RowsPerTile, 5u);
     EXPECT_EQ(z::store::tile_table(*bm)->TileCount, 5u);
+    EXPECT_EQ(tile_state(bm).conv, 5u) << "tiles all in memory stay in memory";
     EXPECT_EQ(read_picture(bm), model);
     // The same number of rows per tile re-balances instead.
     const void *rebuilt = bm->Data;
@@ -278,6 +287,58 @@ TEST(SetBitmapMemoryInfo, RebalancesTilesInPlace) {
     EXPECT_EQ(bm->Data, rebuilt);
     EXPECT_EQ(tile_state(bm).conv, 1u);
     EXPECT_EQ(read_picture(bm), model);
+}
+
+// Regression cases: a new tile size took the in-memory tile count, view limit and views from the
+// thread's policy. Each figure is the argument's when its bit is set, else the bitmap's own;
+// figures that then do not cover the rows are refused and change nothing.
+TEST(SetBitmapMemoryInfo, NewTileSizeKeepsTheCurrentFigures) {
+    struct Case {
+        const char *name;
+        uint32_t conv, max_views, views;  // set up first, in place
+        uint32_t tile_rows, count, conv_arg, mask;
+        Z_STATUS want;
+        uint32_t want_count, want_conv, want_max, want_mapped;
+    };
+    const uint32_t size_count = Z_MEMINFO_TILESIZE | Z_MEMINFO_TOTALTILES;
+    const Case cases[] = {
+        {"all in memory stay in memory", 8, 0, 0, 4, 6, 0, size_count, Z_SUCCESS, 6, 6, 0, 0},
+        {"more tiles, all in memory", 8, 0, 0, 2, 12, 0, size_count, Z_SUCCESS, 12, 12, 0, 0},
+        {"memory tiles and views kept", 2, 3, 2, 6, 4, 0, size_count, Z_SUCCESS, 4, 2, 2, 2},
+        {"memory tiles given", 2, 3, 1, 6, 4, 3, size_count | Z_MEMINFO_CONVTILES, Z_SUCCESS, 4, 3,
+         1, 1},
+        {"the old count does not cover the new tiles", 8, 0, 0, 5, 0, 0, Z_MEMINFO_TILESIZE,
+         Z_ERR_INVALID_PARAMETER, 8, 8, 0, 0},
+        {"a given count that does not cover", 2, 3, 2, 5, 6, 0, size_count, Z_ERR_INVALID_PARAMETER,
+         8, 2, 3, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDirGuard temp;
+        KindBitmap k(Storage::TiledMemory, 16, 24, 8);  // 8 tiles of 3 rows, all in memory
+        ASSERT_EQ(k.status(), Z_SUCCESS);
+        BitmapHandle *bm = k.get();
+        std::mt19937 rng(9);
+        const std::vector<uint8_t> model = fill_picture(bm, rng);
+        ASSERT_EQ(Z_SetBitmapMemoryInfo(
+                      bm, 0, 0, 0, c.conv, c.max_views, c.views,
+                      Z_MEMINFO_CONVTILES | Z_MEMINFO_MAXTILEVIEWS | Z_MEMINFO_TILEVIEWS),
+                  Z_SUCCESS);
+        const void *table = bm->Data;
+        // Tiles stay tiles: the picture is larger than the thread's tile size.
+        ThresholdsGuard thresholds;
+        ASSERT_EQ(Z_SetMemoryThresholds(0, 0, 48, -100, 1, Z_THRESHOLD_TILE_SIZE), Z_SUCCESS);
+
+        EXPECT_EQ(Z_SetBitmapMemoryInfo(bm, 0, c.tile_rows * 16, c.count, c.conv_arg, 0, 0, c.mask),
+                  c.want);
+        if (c.want != Z_SUCCESS) EXPECT_EQ(bm->Data, table);
+        const TileState t = tile_state(bm);
+        EXPECT_EQ(t.file.size(), c.want_count);
+        EXPECT_EQ(t.conv, c.want_conv);
+        EXPECT_EQ(t.max_views, c.want_max);
+        EXPECT_EQ(t.mapped, c.want_mapped);
+        EXPECT_EQ(read_picture(bm), model);
+    }
 }
 
 // ---- Compression modes --------------------------------------------------------------------------

@@ -119,6 +119,17 @@ std::vector<int32_t> shuffled_rows(int32_t height, std::mt19937 &rng) {
     return rows;
 }
 
+// Rows with runs written over the whole picture, strips stored; the model receives them.
+Model filled_and_stored(CodecBitmap &b, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Model model = zero_model(*b);
+    fill_runs(model.bytes.data(), model.bytes.size(), rng);
+    const auto total = static_cast<uint32_t>(model.bytes.size());
+    EXPECT_EQ(Z_PutBitmapRow(b.get(), model.bytes.data(), 0, total), static_cast<int32_t>(total));
+    EXPECT_EQ(z::store::flush_codec(*b), Z_SUCCESS);
+    return model;
+}
+
 uint32_t packed_total(CodecBitmap &b) {
     uint32_t total = 0;
     EXPECT_TRUE(z::store::codec_packed_total(*b, &total));
@@ -650,13 +661,8 @@ TEST(CodecStorage, FailedHeightChangeLeavesTheBitmap) {
         SCOPED_TRACE(c.name);
         CodecBitmap b(37, c.height, 8);
         ASSERT_EQ(b.status(), Z_SUCCESS);
-        std::mt19937 rng(31);
-        Model model = zero_model(*b);
-        fill_runs(model.bytes.data(), model.bytes.size(), rng);
-        const auto total = static_cast<uint32_t>(model.bytes.size());
-        ASSERT_EQ(Z_PutBitmapRow(b.get(), model.bytes.data(), 0, total),
-                  static_cast<int32_t>(total));
-        ASSERT_EQ(z::store::flush_codec(*b), Z_SUCCESS);
+        Model model = filled_and_stored(b, 31);
+        std::mt19937 rng(32);
         fill_runs(model.row(c.dirty_row), model.bpl, rng);
         ASSERT_EQ(Z_PutBitmapRow(b.get(), model.row(c.dirty_row), c.dirty_row, b.bpl()),
                   static_cast<int32_t>(b.bpl()));
@@ -699,12 +705,7 @@ TEST(CodecStorage, DamagedStripFailsStorageChanges) {
     REQUIRE_MODULE(kBitonalModule);
     CodecBitmap b(64, 40, 1);
     ASSERT_EQ(b.status(), Z_SUCCESS);
-    std::mt19937 rng(41);
-    Model model = zero_model(*b);
-    fill_runs(model.bytes.data(), model.bytes.size(), rng);
-    const auto total = static_cast<uint32_t>(model.bytes.size());
-    ASSERT_EQ(Z_PutBitmapRow(b.get(), model.bytes.data(), 0, total), static_cast<int32_t>(total));
-    ASSERT_EQ(z::store::flush_codec(*b), Z_SUCCESS);
+    Model model = filled_and_stored(b, 41);
     StripEntry &s1 = b.strip(1);
     for (uint32_t i = 0; i < s1.StripPackedSize; i += 5) s1.StripView[i] ^= 0x5A;
     const Z_HANDLE strip0 = b.strip(0).StripMapping;

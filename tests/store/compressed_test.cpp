@@ -283,7 +283,9 @@ TEST(CompressedStorage, NewBitmapHasAQuarterMebibyteHeapAndReadsZero) {
     BitmapHandle *bm = c.get();
     EXPECT_EQ(bm->Flags & Z_FLAG_STORAGE_MASK, 0x103u);
     EXPECT_EQ(c.heap_bytes(), 262144u);
-    EXPECT_EQ(bm->Size, 262144u);
+    // Regression case: Size was the heap's right after allocation; it is the linear size until
+    // the first row write (below).
+    EXPECT_EQ(bm->Size, 1600u);
     EXPECT_EQ(c.store().work_buffer_size, 208u);
     EXPECT_EQ(c.store().wide_row_template, nullptr);
     std::vector<uint8_t> row(bm->BytesPerLine, 0xEE);
@@ -292,6 +294,8 @@ TEST(CompressedStorage, NewBitmapHasAQuarterMebibyteHeapAndReadsZero) {
         ASSERT_TRUE(std::all_of(row.begin(), row.end(), [](uint8_t v) { return v == 0; })) << r;
     }
     EXPECT_EQ(c.runs(0), (std::vector<uint16_t>{100}));
+    ASSERT_EQ(Z_PutBitmapRow(bm, row.data(), 0, bm->BytesPerLine), 16);
+    EXPECT_EQ(bm->Size, 262144u);
 }
 
 // Stores and splices with known results, each on a fresh row of width 100.
@@ -576,6 +580,7 @@ public:
                     segs.push_back(e);
                 }
                 const std::vector<uint8_t> bits = random_bits((room + 7) / 8);
+                written_ = true;
                 for (BitmapHandle *bm : {&comp_, &conv_}) {
                     EXPECT_EQ(Z_PutBitmapRowSegments(bm, bits.data(), row, base, segs.data(),
                                                      static_cast<uint32_t>(segs.size()), 0),
@@ -587,6 +592,7 @@ public:
                 const uint32_t rows = 1 + rng_() % std::min<uint32_t>(3, height_ - row);
                 std::vector<uint8_t> lists;
                 for (uint32_t r = 0; r < rows; ++r) append_runs(lists, random_bits(bpl_), width_);
+                written_ = true;
                 for (BitmapHandle *bm : {&comp_, &conv_}) {
                     EXPECT_EQ(Z_PutBitmapRowCompressed(bm, nullptr, lists.data(), row,
                                                        static_cast<int32_t>(rows)),
@@ -602,6 +608,7 @@ public:
                 append_runs(list, random_bits((encoded + 7) / 8 + 1),
                             static_cast<int32_t>(encoded));
                 std::vector<uint8_t> work(bpl_);
+                written_ = true;
                 for (BitmapHandle *bm : {&comp_, &conv_}) {
                     EXPECT_EQ(Z_PutBitmapRowColCompressed(bm, bm == &conv_ ? work.data() : nullptr,
                                                           list.data(), row, col, count),
@@ -638,8 +645,12 @@ public:
                 }
             }
         }
-        if (comp_.Size != heap_size(z::store::compressed_store(comp_).heap)) {
-            return ::testing::AssertionFailure() << "Size is not HeapSize";
+        // The linear size until the first row write, the heap's from then on.
+        const uint32_t want = written_ ? heap_size(z::store::compressed_store(comp_).heap)
+                                       : bpl_ * static_cast<uint32_t>(height_);
+        if (comp_.Size != want) {
+            return ::testing::AssertionFailure()
+                   << "Size is not " << (written_ ? "HeapSize" : "the linear size");
         }
         uint32_t in_use = 0;
         if (!heap_check(z::store::compressed_store(comp_).heap, &in_use)) {
@@ -677,6 +688,7 @@ private:
     }
 
     void put_both(const uint8_t *bits, int32_t row, int32_t col, uint32_t count, bool column) {
+        written_ = true;
         for (BitmapHandle *bm : {&comp_, &conv_}) {
             const int32_t n = column ? Z_PutBitmapRowCol(bm, bits, row, col, count)
                                      : Z_PutBitmapRow(bm, bits, row, count);
@@ -707,6 +719,7 @@ private:
 
     int32_t width_, height_;
     uint32_t bpl_ = 0;
+    bool written_ = false;
     std::mt19937 rng_;
     BitmapHandle comp_{}, conv_{};
 };

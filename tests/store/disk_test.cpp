@@ -2,12 +2,15 @@
 // transfer failures and removal of the temporary files.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,24 @@
 #include "store/backends.h"
 #include "store/storage_map.h"
 #include "support/storage_kinds.h"
+
+// While g_link_target is set, every new temporary name is replaced by a symbolic link to it right
+// after its exclusive creation, as a process racing the library in a shared folder would.
+namespace {
+const char *g_link_target = nullptr;
+int g_links_planted = 0;
+}  // namespace
+
+extern "C" int mkostemp(char *name, int flags) {
+    using Real = int (*)(char *, int);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "mkostemp"));
+    const int fd = real(name, flags);
+    if (fd >= 0 && g_link_target != nullptr && unlink(name) == 0 &&
+        symlink(g_link_target, name) == 0) {
+        ++g_links_planted;
+    }
+    return fd;
+}
 
 namespace orva_test {
 namespace {
@@ -51,6 +72,46 @@ TEST(DiskStorage, FileHoldsTheRowsAndOneByteMoreUntilItsLengthIsSet) {
     Z_FreeBitmap(bm);
     EXPECT_EQ(dir.open_files(), 0);
     EXPECT_EQ(dir.named_files(), 0);
+}
+
+std::string file_text(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Regression case: the storage file was created exclusively, closed and opened again by name, so
+// a link planted in between was followed and its target truncated and overwritten. The file in
+// use is the one created, mode 0600, close-on-exec, with no name left; a planted link leads
+// nowhere.
+TEST(DiskStorage, TemporaryFilesAreNeverReopenedByName) {
+    TempDirGuard dir;
+    const std::string victim = dir.path() + "/victim";
+    { std::ofstream(victim, std::ios::binary) << "keep me"; }
+    g_link_target = victim.c_str();
+    g_links_planted = 0;
+    KindBitmap disk(Storage::Disk, 64, 16, 8);
+    KindBitmap tiles(Storage::TiledFiles, 64, 16, 8);
+    g_link_target = nullptr;
+    ASSERT_EQ(disk.status(), Z_SUCCESS);
+    ASSERT_EQ(tiles.status(), Z_SUCCESS);
+    EXPECT_GE(g_links_planted, 2);
+
+    std::vector<uint8_t> rows(64 * 16);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i * 13 + 1);
+    for (BitmapHandle *bm : {disk.get(), tiles.get()}) {
+        ASSERT_EQ(Z_PutBitmapRow(bm, rows.data(), 0, 1024), 1024);
+        std::vector<uint8_t> back(1024);
+        ASSERT_EQ(Z_GetBitmapRow(bm, back.data(), 0, 1024), 1024);
+        EXPECT_EQ(back, rows);
+    }
+    EXPECT_TRUE(file_text(victim) == "keep me") << "the link target was written";
+
+    const struct stat st = file_stat(static_cast<Z_HFILE>(disk.get()->StorageHandle));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_nlink, 0u);
+    const int fd = z::store::file_descriptor(static_cast<Z_HFILE>(disk.get()->StorageHandle));
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    unlink(victim.c_str());
 }
 
 TEST(DiskStorage, AHeightChangeSetsTheFileLengthAndKeepsTheRows) {
