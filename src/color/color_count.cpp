@@ -1,7 +1,8 @@
 // Z_GetBitmapColorCountExt: the distinct colours of a bitmap, inside its region.
 //
 //   state      ColorSet (bit set, count, output array, stopping limit)
-//   layouts    one key/entry reader per pixel layout, chosen once per call
+//   layouts    one key/entry reader per pixel layout, chosen once per call (24/32-bit keys
+//              eight at a time in color_count_simd.cpp)
 //   steps      validate, plan the layout, scan the region rows span by span, report
 //
 // Every layout maps a pixel to a key below its set size, so membership is one bit test in a
@@ -104,15 +105,16 @@ public:
     // Tests compare the batch path with the one-at-a-time path.
     void allow_batch(bool allow) { batch_ = allow; }
 
-    // Adds the keys key_at(x) for first <= x < end (plain sets only).
-    template <class KeyAt>
-    void add_batch(uint32_t first, uint32_t end, KeyAt &&key_at) {
+    // Adds the keys of pixels first <= x < end (plain sets only); fill(x, n, keys) gives the keys
+    // of pixels x .. x + n - 1.
+    template <class Fill>
+    void add_batch(uint32_t first, uint32_t end, Fill &&fill) {
         constexpr uint32_t kBatch = 1024, kAhead = 16;
         uint32_t keys[kBatch];
         uint64_t *bits = bits_.data();
         for (uint32_t x = first; x < end; x += kBatch) {
             const uint32_t n = std::min(kBatch, end - x);
-            for (uint32_t i = 0; i < n; ++i) keys[i] = key_at(x + i);
+            fill(x, n, keys);
             for (uint32_t i = 0; i < n && i < kAhead; ++i)
                 __builtin_prefetch(bits + (keys[i] >> 6), 1);
             uint32_t i = 0;
@@ -254,13 +256,24 @@ struct ChannelLayout {
         const uint8_t *p = row + size_t{x} * step + high;
         return p[0] | (uint32_t{p[stride]} << 8) | (uint32_t{p[2 * stride]} << 16);
     }
-    // The same key for a pixel that is not the last of its row: byte channels come from one
-    // 4-byte load (the fourth byte is the next pixel's or alpha).
-    uint32_t key_within(const uint8_t *row, uint32_t x) const {
-        if (stride != 1) return key(row, x);
-        uint32_t v;
-        std::memcpy(&v, row + size_t{x} * step, 4);
-        return v & 0xFFFFFFu;
+    // Keys of pixels x .. x + n - 1 of a row of `width` pixels. Byte channels: eight at a time
+    // with vector loads where the processor has them, else one 4-byte load per pixel (the fourth
+    // byte is the next pixel's or alpha) except for the row's last pixel.
+    void fill_keys(const uint8_t *row, uint32_t x, uint32_t n, uint32_t width,
+                   uint32_t *keys) const {
+        uint32_t i = 0;
+        if (stride == 1 && platform::use_avx2()) {
+            i = simd::byte_channel_keys(row, step, x, n, width, keys);
+        }
+        for (; i < n; ++i) {
+            if (stride == 1 && x + i + 1 < width) {
+                uint32_t v;
+                std::memcpy(&v, row + size_t{x + i} * step, 4);
+                keys[i] = v & 0xFFFFFFu;
+            } else {
+                keys[i] = key(row, x + i);
+            }
+        }
     }
     PaletteEntry entry(const uint8_t *, uint32_t, uint32_t key) const {
         const uint32_t c0 = key & 0xFF, c1 = (key >> 8) & 0xFF, c2 = key >> 16;
@@ -291,21 +304,19 @@ uint32_t clip_spans(uint32_t *spans, uint32_t count, uint32_t capacity, uint32_t
     return kept;
 }
 
-// Adds the pixels of one span (plain sets), all but the row's last pixel through the layout's
-// key_within when it has one.
+// Adds the pixels of one span (plain sets), through the layout's fill_keys when it has one.
 template <class Layout>
 void add_span(ColorSet &set, const Layout &layout, const uint8_t *row, const uint32_t *span,
               uint32_t width) {
-    uint32_t first = span[0];
-    const uint32_t end = span[1];
-    if constexpr (requires { layout.key_within(row, first); }) {
-        const uint32_t inner = std::min(end, width - 1);
-        if (first < inner) {
-            set.add_batch(first, inner, [&](uint32_t x) { return layout.key_within(row, x); });
-            first = inner;
-        }
+    if constexpr (requires(uint32_t * k) { layout.fill_keys(row, 0u, 0u, width, k); }) {
+        set.add_batch(span[0], span[1], [&](uint32_t x, uint32_t n, uint32_t *keys) {
+            layout.fill_keys(row, x, n, width, keys);
+        });
+    } else {
+        set.add_batch(span[0], span[1], [&](uint32_t x, uint32_t n, uint32_t *keys) {
+            for (uint32_t i = 0; i < n; ++i) keys[i] = layout.key(row, x + i);
+        });
     }
-    set.add_batch(first, end, [&](uint32_t x) { return layout.key(row, x); });
 }
 
 // Scans the rows of the rectangle. `*stopped` tells an early stop (the answer is known) from the
