@@ -1,6 +1,7 @@
 // Run-length row codec over a synthetic text page: 4960 x 7016 1-bit pixels (A4 at 600 dpi),
 // white margins, lines of glyph-like short black runs, fixed seed. Each benchmark handles every row
-// of the page once per iteration; items are pages, bytes are packed page bytes.
+// of the page once per iteration; items are pages, bytes are packed page bytes. The internal row
+// encoder and decoder are timed as well as the export Z_CompressRows.
 // With Leptonica present, pixFindHorizontalRuns over the same rows runs beside ours.
 #include "rows/rle_codec.h"
 
@@ -10,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "orvakit.h"
 #include "text_page.h"
 
 #ifdef ORVA_HAVE_LEPTONICA
@@ -84,6 +86,21 @@ void BM_DecodePage(benchmark::State &state) {
     report(state);
 }
 BENCHMARK(BM_DecodePage);
+
+// The export over the whole page, into a buffer whose pages were touched before.
+void BM_CompressRowsPage(benchmark::State &state) {
+    const Page &p = page();
+    std::vector<uint8_t> dest(size_t{kHeight} * (4 + 2 * (kWidth + 1)), 1);
+    for (auto _ : state) {
+        if (Z_CompressRows(dest.data(), p.bits.data(), int32_t(kWidth), int32_t(kHeight)) !=
+            Z_SUCCESS) {
+            state.SkipWithError("compression failed");
+        }
+        benchmark::ClobberMemory();
+    }
+    report(state);
+}
+BENCHMARK(BM_CompressRowsPage);
 
 #ifdef ORVA_HAVE_LEPTONICA
 void BM_LeptonicaFindHorizontalRuns(benchmark::State &state) {

@@ -1,8 +1,9 @@
 // Sequential row reads and writes per storage kind, against memcpy of the same bytes.
 //
-// Each iteration moves one 8 MiB picture row by row between the bitmap and a one-row buffer;
-// the memcpy baseline does the same directly on a conventional bitmap's rows. Targets:
-// conventional storage within 1.2x of memcpy, all-memory tiles within 1.5x.
+// Each iteration moves one 128 MiB picture (four times a 32 MiB last-level cache, so no pass finds
+// it cached) row by row: reads into a one-row buffer, writes from the rows of a second 128 MiB
+// picture in turn. The memcpy baseline does the same directly on a conventional bitmap's rows.
+// Targets: conventional storage within 1.2x of memcpy, all-memory tiles within 1.5x.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kPictureBytes = 8u << 20;
+constexpr uint32_t kPictureBytes = 128u << 20;
 
 enum class Kind { Conventional, TiledMemory, TiledFiles, Disk };
 
@@ -27,8 +28,8 @@ struct BenchBitmap {
         if (Z_InitBitmap(&bm, Z_BITMAPHANDLE_SIZE, row_bytes, height, 8) != Z_SUCCESS) return;
         int32_t reserve, conv_limit, tile_size, conv_tiles, tile_views;
         Z_GetMemoryThresholds(&reserve, &conv_limit, &tile_size, &conv_tiles, &tile_views);
-        // 1 MiB tiles: eight per picture; with files, one memory tile and one view.
-        Z_SetMemoryThresholds(0, 0, 1 << 20, kind == Kind::TiledFiles ? 2 : -100, 1, 0x1C);
+        // 16 MiB tiles: eight per picture; with files, one memory tile and one view.
+        Z_SetMemoryThresholds(0, 0, 16 << 20, kind == Kind::TiledFiles ? 2 : -100, 1, 0x1C);
         uint32_t type = Z_MEM_CONVENTIONAL;
         if (kind == Kind::TiledMemory || kind == Kind::TiledFiles) type = Z_MEM_TILED;
         if (kind == Kind::Disk) type = Z_MEM_DISK;
@@ -68,13 +69,14 @@ void BM_MemcpyRows(benchmark::State &state) {
     }
     auto *picture = static_cast<uint8_t *>(b.bm.Data);
     const Buffer row = aligned_buffer(row_bytes, 1);
+    const Buffer source = aligned_buffer(kPictureBytes, 2);
     for (uint32_t off = 0; off < kPictureBytes; off += row_bytes) {
         std::memcpy(picture + off, row.get(), row_bytes);  // touch every page
     }
     for (auto _ : state) {
         for (uint32_t off = 0; off < kPictureBytes; off += row_bytes) {
             if (write) {
-                std::memcpy(picture + off, row.get(), row_bytes);
+                std::memcpy(picture + off, source.get() + off, row_bytes);
             } else {
                 std::memcpy(row.get(), picture + off, row_bytes);
             }
@@ -94,12 +96,14 @@ void BM_Rows(benchmark::State &state) {
         return;
     }
     const Buffer row = aligned_buffer(size_t(row_bytes), 1);
+    const Buffer source = aligned_buffer(kPictureBytes, 2);
     for (int32_t r = 0; r < b.bm.Height; ++r) {
         Z_PutBitmapRow(&b.bm, row.get(), r, uint32_t(row_bytes));  // touch every page
     }
     for (auto _ : state) {
         for (int32_t r = 0; r < b.bm.Height; ++r) {
-            const int32_t n = write ? Z_PutBitmapRow(&b.bm, row.get(), r, uint32_t(row_bytes))
+            const uint8_t *from = source.get() + size_t(r) * size_t(row_bytes);
+            const int32_t n = write ? Z_PutBitmapRow(&b.bm, from, r, uint32_t(row_bytes))
                                     : Z_GetBitmapRow(&b.bm, row.get(), r, uint32_t(row_bytes));
             if (n != row_bytes) {
                 state.SkipWithError("row transfer failed");

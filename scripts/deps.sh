@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on Debian 12 (as root), only when something is missing.
-# Usage: scripts/deps.sh [--32] [--ci]
-#   --32  the 32-bit toolchain and libraries
-#   --ci  what the CI entry adds: clang with its sanitizer and libFuzzer runtimes, valgrind
+# Usage: scripts/deps.sh [--32] [--ci] [--bench]
+#   --32     the 32-bit toolchain and libraries
+#   --ci     what the CI entry adds: clang with its sanitizer and libFuzzer runtimes, valgrind
+#   --bench  the benchmark peers that bench/run measures when present
 set -euo pipefail
 
 with32=0
 withci=0
+withbench=0
 for arg in "$@"; do
     case "$arg" in
     --32) with32=1 ;;
     --ci) withci=1 ;;
+    --bench) withbench=1 ;;
     *) echo "unknown option: $arg" >&2; exit 2 ;;
     esac
 done
@@ -24,6 +27,9 @@ if (( with32 )); then
 fi
 if (( withci )); then
     want+=(clang-14 libclang-rt-14-dev valgrind)
+fi
+if (( withbench )); then
+    want+=(libopencv-dev libleptonica-dev libvips-dev python3-pil)
 fi
 
 missing=()

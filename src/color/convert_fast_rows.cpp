@@ -13,6 +13,7 @@
 #include "color/channel_math.h"
 #include "color/convert_fast_rows.h"
 #include "color/packed.h"
+#include "platform/cpu.h"
 
 namespace z::color {
 namespace {
@@ -71,13 +72,17 @@ void convert_bgra32_to_bgr24(uint8_t *row, int32_t width, bool swap) {
     }
 }
 
-void convert_bgr24_to_gray8(uint8_t *row, int32_t width, bool red_first) {
+void convert_bgr24_to_gray8(const uint8_t *src, uint8_t *dst, int32_t width, bool red_first) {
     const int r = red_first ? 0 : 2, b = 2 - r;
-    int32_t i = simd::have_avx2() ? simd::bgr24_to_gray8(row, width, red_first) : 0;
+    int32_t i = simd::have_avx2() ? simd::bgr24_to_gray8(src, dst, width, red_first) : 0;
     for (; i < width; ++i) {
-        const uint8_t *s = row + size_t(i) * 3;
-        row[i] = gray8(s[r], s[1], s[b]);
+        const uint8_t *s = src + size_t(i) * 3;
+        dst[i] = gray8(s[r], s[1], s[b]);
     }
+}
+
+void convert_bgr24_to_gray8(uint8_t *row, int32_t width, bool red_first) {
+    convert_bgr24_to_gray8(row, row, width, red_first);
 }
 
 void convert_bgra32_to_gray8(uint8_t *row, int32_t width, bool red_first) {
@@ -161,7 +166,11 @@ void convert_index_to_bgr24(uint8_t *row, int32_t width, int32_t bits, const uin
     const int32_t groups = width / 4;
     for (int32_t i = width - 1; i >= groups * 4; --i) put(i, table[row[i]]);
     int32_t g = groups;
-    if (simd::have_avx2()) g = simd::index8_to_bgr24(row, groups * 4, table) / 4;
+    if (platform::use_avx512()) {
+        g = simd::index8_to_bgr24_avx512(row, groups * 4, table) / 4;
+    } else if (simd::have_avx2()) {
+        g = simd::index8_to_bgr24(row, groups * 4, table) / 4;
+    }
     for (--g; g >= 0; --g) {
         const uint32_t k = load32(row + size_t(g) * 4);
         const uint32_t c0 = table[k & 0xFF], c1 = table[(k >> 8) & 0xFF],
@@ -175,7 +184,12 @@ void convert_index_to_bgr24(uint8_t *row, int32_t width, int32_t bits, const uin
 
 void convert_index_to_bgra32(uint8_t *row, int32_t width, int32_t bits, const uint32_t *table) {
     if (bits == 8) {
-        const int32_t low = simd::have_avx2() ? simd::index8_to_bgra32(row, width, table) : width;
+        int32_t low = width;
+        if (platform::use_avx512()) {
+            low = simd::index8_to_bgra32_avx512(row, width, table);
+        } else if (simd::have_avx2()) {
+            low = simd::index8_to_bgra32(row, width, table);
+        }
         for (int32_t i = low - 1; i >= 0; --i) store32(row + size_t(i) * 4, table[row[i]]);
         return;
     }

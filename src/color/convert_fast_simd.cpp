@@ -1,4 +1,4 @@
-// Vector parts of the conversion fast paths (AVX2, chosen at run time once per call).
+// Vector parts of the conversion fast paths (AVX2, taken when platform/cpu.h chose that path).
 //
 // Every kernel reads a whole block before writing any of it, and its blocks advance in the
 // direction that keeps unread source bytes ahead of the writes: shrinking kernels upwards, growing
@@ -6,6 +6,8 @@
 // discarded. Stores never write past the pixels of the block except where noted, and then only
 // bytes that a later block or the scalar kernel rewrites.
 #include "color/convert_fast_rows.h"
+
+#include "platform/cpu.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -17,7 +19,7 @@ namespace z::color::simd {
 #ifdef Z_COLOR_AVX2
 
 bool have_avx2() {
-    return __builtin_cpu_supports("avx2");
+    return platform::use_avx2();
 }
 
 namespace {
@@ -40,7 +42,8 @@ Z_COLOR_AVX2 inline __m256i spread_mask(bool swap) {
 
 // 32 pixels per step: each lane spreads four pixels to (c0, c1, c2, 0) words, pmaddubsw and
 // pmaddwd weight them to one 32-bit sum 2R + 5G + B, then rounding, packing and lane reordering.
-Z_COLOR_AVX2 int32_t bgr24_to_gray8(uint8_t *row, int32_t width, bool red_first) {
+Z_COLOR_AVX2 int32_t bgr24_to_gray8(const uint8_t *src, uint8_t *dst, int32_t width,
+                                    bool red_first) {
     const __m256i spread = spread_mask(false);
     const __m256i weights =
         red_first ? _mm256_set1_epi32(0x00010502) : _mm256_set1_epi32(0x00020501);
@@ -49,7 +52,7 @@ Z_COLOR_AVX2 int32_t bgr24_to_gray8(uint8_t *row, int32_t width, bool red_first)
     int32_t k = 0;
     // The last load of a step reads 16 bytes from pixel k + 28: 3k + 100 bytes must exist.
     for (; k + 34 <= width; k += 32) {
-        const uint8_t *s = row + size_t(k) * 3;
+        const uint8_t *s = src + size_t(k) * 3;
         __m256i sum[4];
         for (int j = 0; j < 4; ++j) {
             const __m256i px = _mm256_shuffle_epi8(load_two(s + 24 * j, s + 24 * j + 12), spread);
@@ -59,7 +62,7 @@ Z_COLOR_AVX2 int32_t bgr24_to_gray8(uint8_t *row, int32_t width, bool red_first)
         lo = _mm256_srli_epi16(_mm256_add_epi16(lo, four), 3);
         hi = _mm256_srli_epi16(_mm256_add_epi16(hi, four), 3);
         const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(lo, hi), order);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(row + k), bytes);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + k), bytes);
     }
     return k;
 }
@@ -281,7 +284,7 @@ int32_t index8_to_bgr24(uint8_t *, int32_t end, const uint32_t *) {
 bool have_avx2() {
     return false;
 }
-int32_t bgr24_to_gray8(uint8_t *, int32_t, bool) {
+int32_t bgr24_to_gray8(const uint8_t *, uint8_t *, int32_t, bool) {
     return 0;
 }
 int32_t bgra32_to_bgr24(uint8_t *, int32_t, bool) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "color/channel_math.h"
+#include "color/convert_fast_rows.h"
 #include "color/gray_params.h"
 #include "color/grayscale.h"
 #include "color/grayscale_rows.h"
@@ -23,6 +24,7 @@
 #include "orvakit/rows.h"
 #include "orvakit/store.h"
 #include "platform/progress.h"
+#include "rows/direct_rows.h"
 #include "store/record.h"
 #include "store/scoped_lock.h"
 
@@ -119,8 +121,32 @@ void fit_level16_row(const GrayJob &job, const uint16_t *levels, uint8_t *out) {
     }
 }
 
-// One source row (in `row`, which Order 5 conversion may rewrite) to one target row in `out`.
-void convert_row(const GrayJob &job, uint8_t *row, uint16_t *levels, uint8_t *out) {
+// Order-5 sources are rewritten to order 1 before their levels are taken.
+bool rewrites_source(const GrayJob &job) {
+    return (job.kind == SourceKind::Bytes || job.kind == SourceKind::Words) &&
+           job.src_order == Z_ORDER_WIDE_BGR && (job.src_bits == 24 || job.src_bits == 48);
+}
+
+// 24-bit colour to 8-bit levels: the conversion's vector kernel, which gives the same levels.
+bool byte_colour_to_gray8(const GrayJob &job) {
+    return job.kind == SourceKind::Bytes && job.dst_bits == 8 && !rewrites_source(job);
+}
+
+// One source row to one target row in `out`. `row` is rewritten only for order-5 sources;
+// `scratch` holds a source row.
+void convert_row(const GrayJob &job, uint8_t *row, uint16_t *levels, uint8_t *scratch,
+                 uint8_t *out) {
+    if (byte_colour_to_gray8(job)) {
+        const bool red_first = job.src_order == Z_ORDER_RGB;
+        if (job.src_bits == 24) {
+            convert_bgr24_to_gray8(row, out, job.width, red_first);
+        } else {
+            std::memcpy(scratch, row, size_t(job.width) * 4);
+            convert_bgra32_to_gray8(scratch, job.width, red_first);
+            std::memcpy(out, scratch, size_t(job.width));
+        }
+        return;
+    }
     switch (job.kind) {
         case SourceKind::Gray:
             job.gray_row(job.width, job.lut, job.lut_length, row, out, job.window.mask,
@@ -237,21 +263,35 @@ Status build_result(BitmapHandle *src, int32_t bits, BitmapHandle *out) {
     return Z_SUCCESS;
 }
 
-// Step 5: every row, with progress. Both bitmaps are locked for the loop.
+// Step 5: every row, with progress. Both bitmaps are locked for the loop. Rows of memory storage
+// are read and written where they lie (rows/direct_rows.h); the result's rows start zeroed, as the
+// row buffer's pad bytes would be.
 Status convert_rows(BitmapHandle *src, BitmapHandle *dst, const GrayJob &job) {
     std::vector<uint8_t> row(src->BytesPerLine > dst->BytesPerLine ? src->BytesPerLine
                                                                    : dst->BytesPerLine);
+    std::vector<uint8_t> scratch(src->BytesPerLine);
     std::vector<uint8_t> out(dst->BytesPerLine, 0);
     std::vector<uint16_t> levels(size_t(job.width > 0 ? job.width : 0));
     store::ScopedLock lock_src(src), lock_dst(dst);
+    const bool read_direct = rows::rows_addressable(*src) && !rewrites_source(job);
+    const bool write_direct = rows::rows_addressable(*dst);
     platform::Progress progress(src->Height);
     Status s = progress.start();
     for (int32_t y = 0; s == Z_SUCCESS && y < src->Height; ++y) {
-        const int32_t got = Z_GetBitmapRow(src, row.data(), y, src->BytesPerLine);
-        if (got < 0) return got;
-        convert_row(job, row.data(), levels.data(), out.data());
-        const int32_t put = Z_PutBitmapRow(dst, out.data(), y, dst->BytesPerLine);
-        if (put < 0) return put;
+        uint8_t *from = row.data(), *to = out.data();
+        if (read_direct) {
+            s = rows::direct_row(src, y, &from);
+        } else {
+            const int32_t got = Z_GetBitmapRow(src, row.data(), y, src->BytesPerLine);
+            if (got < 0) return got;
+        }
+        if (s == Z_SUCCESS && write_direct) s = rows::direct_row(dst, y, &to);
+        if (s != Z_SUCCESS) return s;
+        convert_row(job, from, levels.data(), scratch.data(), to);
+        if (!write_direct) {
+            const int32_t put = Z_PutBitmapRow(dst, out.data(), y, dst->BytesPerLine);
+            if (put < 0) return put;
+        }
         s = progress.row_done();
     }
     return s;

@@ -1,10 +1,12 @@
-// Vector form of the nearest-colour scan (AVX2, chosen at run time once per call).
+// Vector form of the nearest-colour scan (AVX2, taken when platform/cpu.h chose that path).
 //
 // The sequential scan's answer, restated so that it needs no early exit: with D the smallest
 // distance, the answer is the first entry at distance D when D is 0; otherwise the last entry at
 // distance D whose component class matches the wanted colour's or, when none does, the first entry
 // at distance D. One vector pass finds D, a second walks the entries at distance D.
 #include "color/nearest.h"
+
+#include "platform/cpu.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -40,7 +42,7 @@ inline uint32_t distance(const PaletteEntry &e, uint32_t r, uint32_t g, uint32_t
 }  // namespace
 
 bool have_avx2_nearest() {
-    return __builtin_cpu_supports("avx2");
+    return platform::use_avx2();
 }
 
 Z_COLOR_AVX2 uint32_t nearest_index(const PaletteEntry *entries, uint32_t count, uint32_t red,

@@ -15,6 +15,7 @@
 #include "orvakit/rows.h"
 #include "orvakit/store.h"
 #include "platform/progress.h"
+#include "rows/direct_rows.h"
 #include "rows/row_access.h"
 #include "store/allocate.h"
 #include "store/duplicate.h"
@@ -115,6 +116,21 @@ void move_overlays(BitmapHandle &bm, int32_t dx, int32_t dy) {
     }
 }
 
+// One row of the rectangle between addressable rows: `bytes` bytes from byte `src_byte` of source
+// row `sy` to byte `dst_byte` of target row `ty`, the bits past `end_bit` then cleared as the
+// buffered transfer clears them.
+Status copy_row_bytes(BitmapHandle *target, BitmapHandle *source, int32_t sy, int32_t ty,
+                      size_t src_byte, size_t dst_byte, size_t bytes, uint64_t end_bit,
+                      bool twelve) {
+    uint8_t *from = nullptr, *to = nullptr;
+    Status s = rows::direct_row(source, sy, &from);
+    if (s == Z_SUCCESS) s = rows::direct_row(target, ty, &to);
+    if (s != Z_SUCCESS) return s;
+    std::memcpy(to + dst_byte, from + src_byte, bytes);
+    clear_bits_from(to + dst_byte, end_bit, bytes, twelve);
+    return Z_SUCCESS;
+}
+
 // Copies the part of the source rectangle at (left, top) that lies inside the source into the
 // already set-up target, which has the rectangle's size.
 Status transfer_rect(BitmapHandle *target, BitmapHandle *source, int32_t left, int32_t top) {
@@ -160,7 +176,19 @@ Status transfer_rect(BitmapHandle *target, BitmapHandle *source, int32_t left, i
     Status s = progress.start();
     bool row_failed = false;
     const uint64_t end_bit = static_cast<uint64_t>(dst_pos) + static_cast<uint64_t>(b * n);
+    // Whole bytes at the same bit position on memory storage: straight from row to row.
+    const bool direct = src_pos == 0 && dst_pos == 0 && rows::rows_addressable(*source) &&
+                        rows::rows_addressable(*target);
     for (int64_t y = y0; s == Z_SUCCESS && y < y1; ++y) {
+        if (direct) {
+            s = copy_row_bytes(target, source, static_cast<int32_t>(y),
+                               static_cast<int32_t>(y - top), static_cast<size_t>(x0 * b / 8),
+                               static_cast<size_t>(tx * b / 8), dst_bytes, end_bit, b == 12);
+            row_failed = s != Z_SUCCESS;
+            if (row_failed) break;
+            s = progress.row_done();
+            continue;
+        }
         std::memset(buf.get(), 0, buf_bytes);
         s = rows::transfer_status(
             Z_GetBitmapRowCol(source, buf.get(), static_cast<int32_t>(y), static_cast<int32_t>(x0),

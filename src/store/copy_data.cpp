@@ -1,10 +1,12 @@
 // Z_CopyBitmapData: every row of one bitmap into another of the same layout.
+#include <cstring>
 #include <memory>
 #include <new>
 
 #include "orvakit/rows.h"
 #include "orvakit/store.h"
 #include "platform/progress.h"
+#include "rows/direct_rows.h"
 #include "rows/row_access.h"
 #include "store/backends.h"
 #include "store/duplicate.h"
@@ -12,6 +14,24 @@
 #include "store/scoped_lock.h"
 
 namespace z::store {
+namespace {
+
+// Memory storage on both sides: each row straight from the source's row to the target's.
+Status copy_direct_rows(BitmapHandle *target, BitmapHandle *source, platform::Progress &progress) {
+    const uint32_t bpl = source->BytesPerLine;
+    for (int32_t r = 0; r < source->Height; ++r) {
+        uint8_t *from = nullptr, *to = nullptr;
+        Status s = rows::direct_row(source, r, &from);
+        if (s == Z_SUCCESS) s = rows::direct_row(target, r, &to);
+        if (s != Z_SUCCESS) return s;
+        std::memmove(to, from, bpl);  // two records may share one caller-supplied buffer
+        s = progress.row_done();
+        if (s != Z_SUCCESS) return s;
+    }
+    return Z_SUCCESS;
+}
+
+}  // namespace
 
 Status copy_bitmap_data(BitmapHandle *target, BitmapHandle *source) {
     if (source == nullptr || !is_allocated(*source) || target == nullptr ||
@@ -44,6 +64,9 @@ Status copy_bitmap_data(BitmapHandle *target, BitmapHandle *source) {
     if (s != Z_SUCCESS) return s;
 
     if (runs) return copy_compressed_rows(*target, *source, progress);
+    if (rows::rows_addressable(*source) && rows::rows_addressable(*target)) {
+        return copy_direct_rows(target, source, progress);
+    }
     // A row that cannot be read or stored ends the copy with its status: the target would
     // otherwise receive whatever the row buffer held.
     const uint32_t bpl = source->BytesPerLine;

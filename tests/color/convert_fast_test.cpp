@@ -43,6 +43,7 @@ const FastCase kFastCases[] = {
     {"index_to_bgra32", 8, 32, 0, 1, Z_CONVERT_ALPHA_FILL},
     {"index_to_bgra32", 4, 32, 0, 0, 0},
     {"index_to_bgra32", 1, 32, 0, 1, 0},
+    {"index_to_bgra32", 2, 32, 0, 0, Z_CONVERT_ALPHA_FILL},
     {"bgr24_to_bgr48", 24, 48, 1, 1, 0},
     {"bgr24_to_bgr48", 24, 48, 0, 1, 0},
     {"bgr24_to_bgr48", 24, 48, 5, 5, 0},
