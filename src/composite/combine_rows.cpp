@@ -3,6 +3,7 @@
 #include "composite/combine_rows.h"
 
 #include "color/packed.h"
+#include "platform/cpu.h"
 
 #include <algorithm>
 #include <cstring>
@@ -82,14 +83,10 @@ inline uint32_t get_bit(const uint8_t *p, uint64_t bit) {
 
 }  // namespace
 
-// Both byte kernels are built twice, for AVX2 and for the baseline, and the loader picks one.
-#if defined(__x86_64__)
-#define Z_BYTE_KERNEL __attribute__((target_clones("avx2", "default")))
-#else
-#define Z_BYTE_KERNEL
-#endif
-
-Z_BYTE_KERNEL void combine_bytes(uint8_t table, const uint8_t *s, uint8_t *d, size_t n) {
+// The byte kernels are compiled twice, for the baseline and (on x86-64) for AVX2; the path is the
+// process's vector path (platform/cpu.h), so ORVA_CPU can force either.
+[[gnu::always_inline]] inline void combine_bytes_body(uint8_t table, const uint8_t *s, uint8_t *d,
+                                                      size_t n) {
     switch (table & 15) {
         case 0:
             std::memset(d, 0, n);
@@ -147,7 +144,8 @@ void byte_op(const uint8_t *s, uint8_t *d, size_t n, Vector vector, Scalar scala
     for (; i < n; ++i) d[i] = static_cast<uint8_t>(scalar(unsigned{s[i]}, unsigned{d[i]}));
 }
 
-Z_BYTE_KERNEL void combine_values8(const CombinePlan &plan, uint8_t *s, uint8_t *d, size_t n) {
+[[gnu::always_inline]] inline void combine_values8_body(const CombinePlan &plan, uint8_t *s,
+                                                        uint8_t *d, size_t n) {
     if (!plan.invert_source && !plan.invert_destination && !plan.invert_result) {
 #if defined(__SSE2__)
         const auto avg = [](__m128i a, __m128i b) {
@@ -180,6 +178,31 @@ Z_BYTE_KERNEL void combine_values8(const CombinePlan &plan, uint8_t *s, uint8_t 
         }
     }
     combine_values<uint8_t>(plan, s, d, n, 255);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void combine_bytes_avx2(uint8_t table, const uint8_t *s, uint8_t *d,
+                                                        size_t n) {
+    combine_bytes_body(table, s, d, n);
+}
+__attribute__((target("avx2"))) void combine_values8_avx2(const CombinePlan &plan, uint8_t *s,
+                                                          uint8_t *d, size_t n) {
+    combine_values8_body(plan, s, d, n);
+}
+#endif
+
+void combine_bytes(uint8_t table, const uint8_t *s, uint8_t *d, size_t n) {
+#if defined(__x86_64__)
+    if (platform::use_avx2()) return combine_bytes_avx2(table, s, d, n);
+#endif
+    combine_bytes_body(table, s, d, n);
+}
+
+void combine_values8(const CombinePlan &plan, uint8_t *s, uint8_t *d, size_t n) {
+#if defined(__x86_64__)
+    if (platform::use_avx2()) return combine_values8_avx2(plan, s, d, n);
+#endif
+    combine_values8_body(plan, s, d, n);
 }
 
 void combine_values16(const CombinePlan &plan, uint16_t *s, uint16_t *d, size_t n, uint32_t max) {
