@@ -100,9 +100,8 @@ public:
     void bytes(void *out, size_t n) {
         const size_t take = n < left() ? n : left();
         if (take != 0) std::memcpy(out, data_ + pos_, take);
-        if (n == take) return;
-        std::memset(static_cast<uint8_t *>(out) + take, 0, n - take);
         pos_ += take;
+        if (n != take) std::memset(static_cast<uint8_t *>(out) + take, 0, n - take);
     }
 
     std::vector<uint8_t> vector(size_t n) {

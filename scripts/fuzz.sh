@@ -34,6 +34,12 @@ run_one() {
     for d in "fuzz/seeds/$t" "fuzz/regressions/$t"; do
         [[ -d "$d" ]] && inputs+=("$d")
     done
+    # The BMP suite beside the source tree seeds the DIB reader when it is there.
+    if [[ $t == dib_reader ]]; then
+        for d in ../shared/testdata/bmpsuite/{g,q,b}; do
+            [[ -d "$d" ]] && inputs+=("$d")
+        done
+    fi
     local rc=0
     "$dir/bin/fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=2560 -timeout=25 \
         -print_final_stats=1 -artifact_prefix="$art/" ${ORVA_FUZZ_ARGS:-} \
