@@ -77,8 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 break;
             }
             case 4: {
+                // Far positions are tried, but not written at: a file of gigabytes is the
+                // fuzzer's out-of-memory, not a fault.
                 const int32_t r = Z_RedirectedSeek(top.handle, in.edgy_i32(), in.u8() % 4);
                 FUZZ_CHECK(r >= -1);
+                if (r > (1 << 20)) Z_RedirectedSeek(top.handle, 0, 0);
                 break;
             }
             case 5:

@@ -27,10 +27,9 @@ constexpr uint32_t kMemoryTypes[] = {Z_MEM_CONVENTIONAL,
 constexpr uint64_t kMaxPictureBytes = 8u << 20;
 constexpr uint32_t kMaxBuffer = 1u << 16;
 
-// Caller numbers without INT32_MIN.
+// Caller numbers, INT32_MIN now and then.
 int32_t number(fuzz::Reader &in) {
-    const int32_t v = in.edgy_i32();
-    return v == std::numeric_limits<int32_t>::min() ? v + 1 : v;
+    return in.u8() % 32 == 0 ? std::numeric_limits<int32_t>::min() : in.edgy_i32();
 }
 
 // Bytes of the picture the record describes; 0 when a dimension is not positive.
@@ -51,10 +50,9 @@ BitmapHandle arbitrary_record(fuzz::Reader &in) {
     r.Lut = nullptr;
     r.LevelMap = nullptr;
     r.Overlays = nullptr;
-    // Gray windows reaching 32 bits and more above the sample are a known open fault (a shift by
-    // the window's low bit); until it is mended the windows stay below bit 32.
-    r.LowBit = int32_t(in.u8() % 34) - 2;
-    r.HighBit = int32_t(in.u8() % 34) - 2;
+    // Gray windows anywhere, inside the sample mostly.
+    r.LowBit = in.u8() % 8 == 0 ? in.i32() : int32_t(in.u8() % 34) - 2;
+    r.HighBit = in.u8() % 8 == 0 ? in.i32() : int32_t(in.u8() % 34) - 2;
     r.Flags &= ~Z_FLAG_STORAGE_MASK;
     r.Colors %= 257;
     // Now and then a palette of its own, as many entries as Colors says.
@@ -179,8 +177,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Huge pictures are offered only where the record's 32-bit fields cannot hold them: that
     // refusal must not depend on memory.
     if (huge && bytes <= 0xFFFFFFFFull) return 0;
-    // Codec storage of width 0 is a known open fault; left out until it is mended.
-    if (type == Z_MEM_SUPER_COMPRESSED && r.Width == 0) return 0;
     const Z_STATUS s = Z_AllocateBitmap(&r, type);
     if (huge) FUZZ_CHECK(s != Z_SUCCESS);
     if (s == Z_SUCCESS) {

@@ -77,8 +77,10 @@ struct Job {
     BitmapHandle *dst;
     BitmapHandle *src;  // null when the source is not needed
     CombinePlan plan;
-    int32_t left, top, width, height;  // destination rectangle
-    int32_t src_left, src_first_row;   // source column of `left`, source row of `top`
+    int32_t left, top, width, height;  // destination rectangle (width, height set by clip())
+    int64_t span_w, span_h;            // its extent before clipping (may exceed 32 bits)
+    // Source column of `left` and source row of `top`; 64-bit until clip() brings them inside.
+    int64_t src_left, src_first_row;
     int32_t src_row_step;              // +1, or -1 when source rows run in reverse
     bool gray;
     uint32_t gray_shift = 0, gray_mask = 0;
@@ -91,14 +93,14 @@ Status clip(Job &job, bool *empty) {
     Status s = region_bounds(job.dst, nullptr, &bounds, true);
     if (s != Z_SUCCESS) return s;
     // Column range: destination x in [left, left + width), source column src_left + (x - left).
-    int64_t x0 = job.left, x1 = int64_t{job.left} + job.width;
+    int64_t x0 = job.left, x1 = int64_t{job.left} + job.span_w;
     x0 = std::max<int64_t>(x0, bounds.left);
     x1 = std::min<int64_t>(x1, bounds.right);
-    int64_t y0 = job.top, y1 = int64_t{job.top} + job.height;
+    int64_t y0 = job.top, y1 = int64_t{job.top} + job.span_h;
     y0 = std::max<int64_t>(y0, bounds.top);
     y1 = std::min<int64_t>(y1, bounds.bottom);
     if (job.src != nullptr) {
-        const int64_t sdx = int64_t{job.src_left} - job.left;
+        const int64_t sdx = job.src_left - job.left;
         x0 = std::max<int64_t>(x0, -sdx);
         x1 = std::min<int64_t>(x1, job.src->Width - sdx);
         // Source row of destination row y: src_first_row + step * (y - top).
@@ -113,8 +115,8 @@ Status clip(Job &job, bool *empty) {
     }
     *empty = x0 >= x1 || y0 >= y1;
     if (*empty) return Z_SUCCESS;
-    job.src_left = static_cast<int32_t>(job.src_left + (x0 - job.left));
-    job.src_first_row = static_cast<int32_t>(job.src_first_row + job.src_row_step * (y0 - job.top));
+    job.src_left += x0 - job.left;
+    job.src_first_row += job.src_row_step * (y0 - job.top);
     job.left = static_cast<int32_t>(x0);
     job.top = static_cast<int32_t>(y0);
     job.width = static_cast<int32_t>(x1 - x0);
@@ -158,7 +160,8 @@ Status row_in_place(Job &job, Buffers &buf, int32_t y, int32_t src_y, bool *done
         if (job.src != job.dst && rows::row_address(job.src, src_y, false, &srow) == Z_SUCCESS) {
             s = srow + slo;
         } else {
-            const int32_t got = Z_GetBitmapRowCol(job.src, buf.src_bytes(), src_y, job.src_left, n);
+            const int32_t got = Z_GetBitmapRowCol(job.src, buf.src_bytes(), src_y,
+                                                  static_cast<int32_t>(job.src_left), n);
             if (got < 0) return got;
             s = buf.src_bytes();
         }
@@ -208,7 +211,8 @@ Status row_buffered(Job &job, Buffers &buf, int32_t y, int32_t src_y, const uint
         const int32_t got = Z_GetBitmapRowCol(job.dst, d, y, c0, nb);
         if (got < 0) return got;
     }
-    const int32_t sc0 = job.src != nullptr ? byte_start_column(job.src_left, bpp) : 0;
+    const int32_t sc0 =
+        job.src != nullptr ? byte_start_column(static_cast<int32_t>(job.src_left), bpp) : 0;
     const uint32_t sfirst = static_cast<uint32_t>(job.src_left - sc0);
     if (job.src != nullptr) {
         const uint32_t snb = bytes_for_bits(uint64_t{sfirst + w} * static_cast<uint32_t>(bpp));
@@ -297,7 +301,7 @@ Status run_rows(Job &job) {
     for (int32_t i = 0; s == Z_SUCCESS && i < job.height; ++i) {
         const int32_t r = bottom_up ? job.height - 1 - i : i;
         const int32_t y = job.top + r;
-        const int32_t src_y = job.src_first_row + job.src_row_step * r;
+        const int32_t src_y = static_cast<int32_t>(job.src_first_row + job.src_row_step * r);
         uint32_t count = 0;
         s = row_spans(job.dst, y, buf.spans.data(), &count);
         if (s != Z_SUCCESS) break;
@@ -333,10 +337,12 @@ Status merge_source_region(Job &job, bool flipped, RegionRestore &restore) {
     auto offset = interop::dis_slot<Z_DIS_OFFSET_REGION>(interop::kDisOffsetRegion);
     if (flipped && flip != nullptr) s = flip(moved, job.src->Height);
     // The source rectangle's top in the coordinates of the (possibly flipped) region.
-    const int32_t src_top =
+    // Called after the rectangle was clipped to both bitmaps, so every figure is small.
+    const int64_t src_top =
         job.src_row_step > 0 ? job.src_first_row : job.src->Height - 1 - job.src_first_row;
     if (s == Z_SUCCESS && offset != nullptr) {
-        s = offset(moved, job.left - job.src_left, job.top - src_top);
+        s = offset(moved, static_cast<int32_t>(job.left - job.src_left),
+                   static_cast<int32_t>(job.top - src_top));
     }
     Z_OsObject *saved = nullptr;
     if (s == Z_SUCCESS && job.dst->Region != nullptr && job.dst->Region->Object != nullptr) {
@@ -381,7 +387,7 @@ Status combine_bitmap(BitmapHandle *dst, int32_t x, int32_t y, int32_t width, in
     s = Z_RectToBitmap(dst, Z_VIEW_TOP_LEFT, &dr);
     if (s != Z_SUCCESS) return s;
     job.left = dr.left, job.top = dr.top;
-    job.width = dr.right - dr.left, job.height = dr.bottom - dr.top;
+    job.span_w = int64_t{dr.right} - dr.left, job.span_h = int64_t{dr.bottom} - dr.top;
     job.src_row_step = 1;
 
     store::ScopedBitmap turned;
@@ -408,7 +414,7 @@ Status combine_bitmap(BitmapHandle *dst, int32_t x, int32_t y, int32_t width, in
         job.src_left = sr.left;
         flipped = pair;
         job.src_row_step = pair ? -1 : 1;
-        job.src_first_row = pair ? sr.bottom - 1 : sr.top;
+        job.src_first_row = pair ? int64_t{sr.bottom} - 1 : sr.top;
     }
     job.gray = is_gray_values(*dst);
     if (job.gray) {
@@ -423,10 +429,16 @@ Status combine_bitmap(BitmapHandle *dst, int32_t x, int32_t y, int32_t width, in
         job.gray_shift = static_cast<uint32_t>(shift);
     }
 
+    // Clip once to the destination's own bounds and the source, so that the figures are small
+    // when the source region is moved; then again to the merged region's bounds.
+    bool empty = false;
+    s = clip(job, &empty);
+    if (s != Z_SUCCESS) return s;
+    if (empty) return progress_only();
     RegionRestore restore(dst);
     s = merge_source_region(job, flipped, restore);
     if (s != Z_SUCCESS) return s;
-    bool empty = false;
+    job.span_w = job.width, job.span_h = job.height;
     s = clip(job, &empty);
     if (s != Z_SUCCESS) return s;
     if (empty) return progress_only();

@@ -42,7 +42,7 @@ Status stored_rect(BitmapHandle *bm, int32_t left, int32_t top, int32_t width, i
         r.bottom = std::min(r.bottom, bm->Height);
     }
     if (r.left < 0 || r.top < 0 || r.right > bm->Width || r.bottom > bm->Height ||
-        r.right - r.left < 1 || r.bottom - r.top < 1) {
+        r.right <= r.left || r.bottom <= r.top) {
         return Z_ERR_INVALID_PARAMETER;
     }
     *out = r;
