@@ -691,3 +691,45 @@ TEST(ColorResRegion, TargetGetsItsOwnRegionAndFailuresLeaveNone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ColorResOptimized, MatchTableAndDominantColourFlags) {
+    // Nine pixels in ten are one colour; the rest a gradient.
+    Bitmap src(40, 20, 24);
+    paint(src.get());
+    std::vector<uint8_t> row(src.bm.BytesPerLine);
+    for (int32_t y = 0; y < 20; ++y) {
+        Z_GetBitmapRow(src.get(), row.data(), y, src.bm.BytesPerLine);
+        for (int32_t x = 0; x < 36; ++x) {
+            row[3 * x] = 40;
+            row[3 * x + 1] = 100;
+            row[3 * x + 2] = 200;
+        }
+        Z_PutBitmapRow(src.get(), row.data(), y, src.bm.BytesPerLine);
+    }
+    auto has_dominant = [](const BitmapHandle &bm) {
+        for (uint32_t i = 0; i < bm.Colors; ++i) {
+            const PaletteEntry &e = bm.Palette[i];
+            if (e.Red == 206 && e.Green == 99 && e.Blue == 41) return true;  // 5-bit, widened
+        }
+        return false;
+    };
+    BitmapHandle plain{}, no_table{}, dominant{};
+    ASSERT_EQ(convert(src.get(), &plain, 4, 0), Z_SUCCESS);
+    ASSERT_EQ(convert(src.get(), &no_table, 4, Z_COLORRES_NO_MATCH_TABLE), Z_SUCCESS);
+    ASSERT_EQ(convert(src.get(), &dominant, 4, Z_COLORRES_DOMINANT_COLORS), Z_SUCCESS);
+    EXPECT_TRUE(same_palette(palette_of(plain), no_table.Palette, 16));
+    EXPECT_TRUE(has_dominant(dominant));
+    // The conversion without a palette table matches through the engine's own cells, so the
+    // dominant colour's pixels still find its entry.
+    std::vector<uint8_t> out(no_table.BytesPerLine);
+    Z_GetBitmapRow(&no_table, out.data(), 3, no_table.BytesPerLine);
+    const PaletteEntry &first = no_table.Palette[out[0] >> 4];
+    EXPECT_TRUE(first.Red == 206 && first.Green == 99 && first.Blue == 41);
+    Z_FreeBitmap(&plain);
+    Z_FreeBitmap(&no_table);
+    Z_FreeBitmap(&dominant);
+}
+
+}  // namespace
