@@ -2,17 +2,30 @@
 #include "composite/warp_map.h"
 
 namespace z::composite {
+namespace {
+
+
+// Sign of ex * fy - ey * fx for differences of 32-bit coordinates (magnitudes below 2^32): each
+// product is below 2^64 and so exact in the 64-bit mantissa of long double, and the sign comes
+// from comparing the products, never from a subtraction that could round.
+int cross_sign(int64_t ex, int64_t ey, int64_t fx, int64_t fy) {
+    const long double a = static_cast<long double>(ex) * static_cast<long double>(fy);
+    const long double b = static_cast<long double>(ey) * static_cast<long double>(fx);
+    return a > b ? 1 : a < b ? -1 : 0;
+}
+
+}  // namespace
 
 bool strictly_convex(const int32_t p[8]) {
-    int64_t cross[4];
+    int sign[4];
     for (int i = 0; i < 4; ++i) {
         const int a = i, b = (i + 1) % 4, c = (i + 2) % 4;
         const int64_t ex = int64_t{p[2 * b]} - p[2 * a], ey = int64_t{p[2 * b + 1]} - p[2 * a + 1];
         const int64_t fx = int64_t{p[2 * c]} - p[2 * b], fy = int64_t{p[2 * c + 1]} - p[2 * b + 1];
-        cross[i] = ex * fy - ey * fx;
+        sign[i] = cross_sign(ex, ey, fx, fy);
     }
-    const bool positive = cross[0] > 0 && cross[1] > 0 && cross[2] > 0 && cross[3] > 0;
-    const bool negative = cross[0] < 0 && cross[1] < 0 && cross[2] < 0 && cross[3] < 0;
+    const bool positive = sign[0] > 0 && sign[1] > 0 && sign[2] > 0 && sign[3] > 0;
+    const bool negative = sign[0] < 0 && sign[1] < 0 && sign[2] < 0 && sign[3] < 0;
     return positive || negative;
 }
 

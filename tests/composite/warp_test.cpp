@@ -36,6 +36,12 @@ TEST(WarpMap, ConvexityAndInverse) {
     EXPECT_TRUE(z::composite::strictly_convex(ccw));
     EXPECT_FALSE(z::composite::strictly_convex(bow_tie));
     EXPECT_FALSE(z::composite::strictly_convex(collinear));
+    // Coordinates at the ends of the 32-bit range: the cross products need 64 bits and more.
+    constexpr int32_t lo = INT32_MIN, hi = INT32_MAX;
+    const int32_t huge[8] = {lo, lo, hi, lo, hi, hi, lo, hi};
+    const int32_t huge_bow_tie[8] = {lo, lo, hi, hi, hi, lo, lo, hi};
+    EXPECT_TRUE(z::composite::strictly_convex(huge));
+    EXPECT_FALSE(z::composite::strictly_convex(huge_bow_tie));
 
     // A perspective quadrilateral: its corners map back to the unit square's corners.
     const int32_t q[8] = {10, 5, 90, 20, 70, 80, 15, 60};
