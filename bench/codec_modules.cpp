@@ -97,7 +97,7 @@ void run(benchmark::State &state, const char *module_name, int32_t bpp, bool tex
         benchmark::DoNotOptimize(rc);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * rows.size()));
-    state.counters["ratio"] = double(length) / double(rows.size());
+    state.counters["stored_per_raw"] = double(length) / double(rows.size());
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 //   photo24  2048 x 1536 at 24 bits: smooth shading, soft-edged shapes, sensor noise
 //   gray8    the same scene at 8 bits gray
 //   text1    an A4 page at 600 dpi (4960 x 7016) at 1 bit: lines of glyph-like strokes
-// Reports bytes of uncompressed rows per second; for codec storage the counter `ratio` is the
-// picture's size over the compressed strips' total (Size).
+// Reports bytes of uncompressed rows per second; for codec storage the counter `raw_per_stored` is
+// the picture's size divided by the compressed strips' total (Size).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -129,7 +129,7 @@ bool write_all(BitmapHandle &bm, const Picture &p) {
 
 void set_result(benchmark::State &state, const Picture &p, const BitmapHandle &bm, bool codec) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.bytes.size()));
-    if (codec) state.counters["ratio"] = double(p.bytes.size()) / double(bm.Size);
+    if (codec) state.counters["raw_per_stored"] = double(p.bytes.size()) / double(bm.Size);
 }
 
 void write_rows(benchmark::State &state, int which, uint32_t type) {

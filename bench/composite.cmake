@@ -1,15 +1,4 @@
-# Optional peers of the compositing benchmark: a computer-vision library's arithmetic and warp, an
-# image library's raster operation; each linked only when installed.
-find_package(OpenCV QUIET COMPONENTS core imgproc)
-if(OpenCV_FOUND)
-    target_include_directories(bench_composite PRIVATE ${OpenCV_INCLUDE_DIRS})
-    target_link_libraries(bench_composite PRIVATE ${OpenCV_LIBS})
-    target_compile_definitions(bench_composite PRIVATE ORVA_HAVE_OPENCV=1)
-endif()
-find_path(ORVA_LEPT_INCLUDE_DIR leptonica/allheaders.h)
-find_library(ORVA_LEPT_LIB NAMES leptonica lept)
-if(ORVA_LEPT_INCLUDE_DIR AND ORVA_LEPT_LIB)
-    target_include_directories(bench_composite PRIVATE ${ORVA_LEPT_INCLUDE_DIR})
-    target_link_libraries(bench_composite PRIVATE ${ORVA_LEPT_LIB})
-    target_compile_definitions(bench_composite PRIVATE ORVA_HAVE_LEPTONICA=1)
-endif()
+# Peers of the compositing benchmark: arithmetic and warp of a computer-vision library, the raster
+# operation of an image library.
+orva_bench_peer(bench_composite OPENCV)
+orva_bench_peer(bench_composite LEPTONICA)
