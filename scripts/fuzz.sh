@@ -18,6 +18,10 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInf
 cmake --build "$dir" -j"$cores" --target fuzz_targets >/dev/null
 
 targets=(${ORVA_FUZZ_TARGETS:-$(sed -n 's/^set(ORVA_FUZZ_TARGETS \(.*\))$/\1/p' fuzz/CMakeLists.txt)})
+if (( ${#targets[@]} == 0 )); then
+    echo "fuzz: no targets found in fuzz/CMakeLists.txt" >&2
+    exit 1
+fi
 rounds=$(( (${#targets[@]} + cores - 1) / cores ))
 seconds=$(( budget / rounds ))
 (( seconds > 0 )) || seconds=1
