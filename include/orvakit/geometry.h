@@ -29,24 +29,250 @@ extern "C" {
 
 /* ---- View perspective ---------------------------------------------------------------------- */
 
+/**
+ * The stored-pixel change between two perspectives of one displayed picture.
+ * @param from, to view perspective codes 1..8.
+ * @param out_flip receives 1 when the stored row order is to be reversed first, else 0.
+ * @param out_angle receives the clockwise turn that follows, in whole degrees (0, 90, 180, 270).
+ * Returns Z_SUCCESS; Z_ERR_INVALID_PARAMETER for a null out pointer or a code outside 1..8
+ * (nothing is written then).
+ */
+Z_API Z_STATUS Z_GetChangeViewPerspectiveParams(int32_t from, int32_t to, int32_t *out_flip,
+                                                int32_t *out_angle);
+
+/**
+ * Converts a rectangle (right and bottom exclusive) from `from` coordinates to `to` coordinates.
+ * @param width, height the extent of the `from` coordinate space.
+ * Returns Z_SUCCESS (a code outside 1..8 leaves the rectangle as it is);
+ * Z_ERR_INVALID_PARAMETER for a null rectangle.
+ */
+Z_API Z_STATUS Z_ChangeRectViewPerspective(int32_t from, int32_t width, int32_t height, int32_t to,
+                                           Z_RECT *rect);
+
+/**
+ * Converts a rectangle from the bitmap's stored coordinates to `perspective` coordinates
+ * (Z_RectFromBitmap) or back (Z_RectToBitmap).
+ * Returns Z_SUCCESS (equal perspectives, or a code outside 1..8, leave it untouched);
+ * Z_ERR_INVALID_PARAMETER (null bitmap or rectangle), Z_ERR_BAD_STRUCT_SIZE.
+ * Notes: (1) `perspective` coordinates span the displayed size, transposed when `perspective`
+ * is 5..8; Z_VIEW_TOP_LEFT coordinates are display coordinates.
+ */
+Z_API Z_STATUS Z_RectFromBitmap(const BitmapHandle *bitmap, int32_t perspective, Z_RECT *rect);
+Z_API Z_STATUS Z_RectToBitmap(const BitmapHandle *bitmap, int32_t perspective, Z_RECT *rect);
+
+/**
+ * The point forms of Z_RectFromBitmap and Z_RectToBitmap: x is the column, y the row.
+ * Returns Z_SUCCESS; Z_ERR_INVALID_PARAMETER (null bitmap, x or y), Z_ERR_BAD_STRUCT_SIZE.
+ */
+Z_API Z_STATUS Z_PointFromBitmap(const BitmapHandle *bitmap, int32_t perspective, int32_t *x,
+                                 int32_t *y);
+Z_API Z_STATUS Z_PointToBitmap(const BitmapHandle *bitmap, int32_t perspective, int32_t *x,
+                               int32_t *y);
+
+/**
+ * Flips (upside down) or reverses (left to right) the displayed picture by changing only the
+ * bitmap's ViewPerspective; no pixel moves. A code outside 1..8 is left as it is.
+ * Returns Z_SUCCESS. The Z_Int forms: Z_ERR_NO_BITMAP for a null bitmap, no other check; the
+ * public forms: Z_ERR_INVALID_PARAMETER (null), Z_ERR_BAD_STRUCT_SIZE.
+ */
+Z_API Z_STATUS Z_IntFlipBitmapViewPerspective(BitmapHandle *bitmap);
+Z_API Z_STATUS Z_IntReverseBitmapViewPerspective(BitmapHandle *bitmap);
+Z_API Z_STATUS Z_FlipBitmapViewPerspective(BitmapHandle *bitmap);
+Z_API Z_STATUS Z_ReverseBitmapViewPerspective(BitmapHandle *bitmap);
+
+/**
+ * Turns the displayed picture clockwise by changing only the ViewPerspective.
+ * @param degrees whole degrees (not hundredths); reduced modulo 360 first, so -90 acts as 270.
+ * Returns Z_SUCCESS (0 changes nothing; a code outside 1..8 is left as it is);
+ * Z_ERR_INVALID_PARAMETER for a null bitmap or an angle that is not a multiple of 90 (the code is
+ * then unchanged); the public form also Z_ERR_BAD_STRUCT_SIZE.
+ */
+Z_API Z_STATUS Z_IntRotateBitmapViewPerspective(BitmapHandle *bitmap, int32_t degrees);
+Z_API Z_STATUS Z_RotateBitmapViewPerspective(BitmapHandle *bitmap, int32_t degrees);
+
+/**
+ * Moves the pixels so that the same displayed picture is stored in perspective `view`.
+ * @param dest null, or the source itself, to work in place; else a record that receives a copy
+ *        (palette, region and overlays of its own) in the new perspective.
+ * @param struct_size Z_BITMAPHANDLE_SIZE when `dest` is given.
+ * @param view the new perspective, 1..8.
+ * Returns Z_SUCCESS; Z_ERR_INVALID_PARAMETER (null or unallocated source, a current or new code
+ * outside 1..8), Z_ERR_BAD_STRUCT_SIZE, Z_ERR_NO_MEMORY, or the failure of the copy or the turn.
+ * Notes: (1) A change to or from a transposed code exchanges Width and Height (and the
+ * resolutions). (2) The thread's status callback is suspended while pixels move. (3) On failure
+ * no destination is left allocated; working in place, a failed turn after the row-order flip
+ * leaves the pixels flipped with the ViewPerspective that shows the picture unchanged.
+ */
+Z_API Z_STATUS Z_ChangeBitmapViewPerspective(BitmapHandle *dest, BitmapHandle *source,
+                                             uint32_t struct_size, int32_t view);
+
+/**
+ * The internal form of Z_ChangeBitmapViewPerspective for the toolkit's modules.
+ * @param dest null to work in place, else a record made with Z_DupBitmapNewDim(dup_flags) and
+ *        filled with a copy of the source before its pixels move.
+ * @param dup_flags the duplication options of Z_DupBitmapNewDim (15: storage, palette, region
+ *        and overlays of its own).
+ * Returns as Z_ChangeBitmapViewPerspective (Z_ERR_INVALID_PARAMETER for a null source).
+ */
+Z_API Z_STATUS Z_IntChangeBitmapViewPerspective(BitmapHandle *dest, BitmapHandle *source,
+                                                uint32_t struct_size, int32_t view,
+                                                uint32_t dup_flags);
 
 /* ---- Flip, reverse and line mirroring ------------------------------------------------------ */
 
+/**
+ * Turns the displayed picture upside down, in place.
+ * @param bitmap an allocated bitmap of any storage kind and depth.
+ * Returns Z_SUCCESS; Z_ERR_INVALID_PARAMETER for a null or unallocated record;
+ * Z_ERR_BAD_STRUCT_SIZE; Z_ERR_NO_MEMORY; a stopping status-callback answer; the answer of the
+ * display module's flip or mirror hook; the first failing overlay's status.
+ * Notes: (1) For a transposed ViewPerspective (5 to 8) the stored columns are reversed, else the
+ * stored row order; ViewPerspective itself does not change. (2) Compressed rows are flipped by
+ * reordering the row table; codec strips by a reversed copy that replaces the storage only when
+ * complete (a failure leaves the bitmap unchanged). (3) Progress runs from 0 to 100 over the row
+ * pairs exchanged (rows for a column reverse). A stopping answer leaves the rows done so far
+ * changed; the hooks and overlays are then skipped. (4) Overlays that follow the bitmap are moved
+ * to the mirrored position and flipped themselves (with progress switched off); an overlay failure
+ * is returned after the bitmap itself was flipped.
+ */
+Z_API Z_STATUS Z_FlipBitmap(BitmapHandle *bitmap);
+
+/**
+ * Mirrors the displayed picture left to right, in place.
+ * @param bitmap an allocated bitmap of any storage kind and depth.
+ * Returns as Z_FlipBitmap, except that an unallocated record gives Z_ERR_NO_BITMAP.
+ * Notes: (1) For a transposed ViewPerspective the stored row order is reversed, else every stored
+ * row is mirrored. (2) Compressed rows are mirrored in their run lists, each growing by at most one
+ * value. (3) Overlays that follow the bitmap are moved and reversed, as for Z_FlipBitmap.
+ */
+Z_API Z_STATUS Z_ReverseBitmap(BitmapHandle *bitmap);
+
+/**
+ * Reverses the order of the first `width` pixels of a packed line, in place.
+ * @param line the line; pixels start at the most significant bit of its first byte.
+ * @param width pixels to reverse; below 1 leaves the line untouched.
+ * @param bits_per_pixel 1..8, 12, 16, 24, 32, 48 or 64; any other value leaves the line untouched.
+ * Returns Z_SUCCESS; Z_ERR_INVALID_PARAMETER for a null line.
+ * Notes: (1) At 1, 2 and 4 bits the bytes holding the pixels are rewritten whole: the bits behind
+ * the last pixel in its byte become 0. Other depths touch only the pixels' own bits.
+ */
+Z_API Z_STATUS Z_MirrorLine(void *line, int32_t width, int32_t bits_per_pixel);
 
 /* ---- Quarter turns and buffer turns -------------------------------------------------------- */
 
+/**
+ * Turns the displayed picture by a quarter into new storage.
+ * @param bitmap an allocated bitmap of any storage kind and depth.
+ * @param clockwise non-zero: clockwise on the display; 0: counterclockwise.
+ * @param first_percent, last_percent the span of progress reported (0 and 100 when called alone).
+ * Returns Z_SUCCESS; Z_ERR_INVALID_BITMAP for a null record; Z_ERR_BAD_STRUCT_SIZE;
+ * Z_ERR_NO_BITMAP when unallocated; Z_ERR_NO_MEMORY; a stopping status-callback answer; the
+ * display module's rotation hook answer.
+ * Notes: (1) On success the record describes the turned bitmap: Width and Height exchanged,
+ * XResolution and YResolution exchanged; depth, palette, ViewPerspective, region and overlays
+ * kept. On any failure the record is unchanged. (2) For perspectives 2, 4, 5 and 7 the stored
+ * pixels turn the other way, so that the displayed picture turns as asked. (3) Compressed and
+ * codec bitmaps of at most 18,000,000 picture bytes come back uncompressed; larger ones keep their
+ * storage kind and are turned without expanding the picture. (4) The region hook of the display
+ * module hears 9000 (clockwise) or -9000.
+ */
+Z_API Z_STATUS Z_RotateBitmap90(BitmapHandle *bitmap, int32_t clockwise, int32_t first_percent,
+                                int32_t last_percent);
+
+/**
+ * Turns a buffer of packed rows by a quarter.
+ * @param src `height` rows of `width` pixels, rows padded to 4 bytes.
+ * @param dst receives `width` rows of `height` pixels, ((height * bits_per_pixel + 31) / 32) * 4
+ *        bytes apart. Must not overlap src.
+ * @param clockwise non-zero: source pixel (x, y) lands at (height - 1 - y, x); 0: at
+ *        (y, width - 1 - x).
+ * @param bits_per_pixel 1..8, 12, 16, 24, 32, 48 or 64.
+ * Returns Z_SUCCESS (nothing done for a zero size); Z_ERR_INVALID_PARAMETER for a null buffer, a
+ * negative size or another depth; Z_ERR_NO_MEMORY.
+ * Notes: (1) Destination rows are written from their first byte to the byte holding their last
+ * pixel; at 1 and 4 bits the bits behind the last pixel become 0.
+ */
+Z_API Z_STATUS Z_RotateBuffer90(const void *src, void *dst, int32_t clockwise, int32_t width,
+                                int32_t height, int32_t bits_per_pixel);
+
+/**
+ * Turns a buffer of packed rows by a half: source row r becomes destination row height - 1 - r,
+ * mirrored as Z_MirrorLine does.
+ * @param src, dst `height` rows of `width` pixels, rows padded to 4 bytes; they may be the same
+ *        buffer (the turn is then made in place), other overlaps are not allowed.
+ * Returns Z_SUCCESS (nothing done for a zero size); Z_ERR_INVALID_PARAMETER for a null buffer, a
+ * negative size or an unsupported depth.
+ */
+Z_API Z_STATUS Z_RotateBuffer180(const void *src, void *dst, int32_t width, int32_t height,
+                                 int32_t bits_per_pixel);
 
 /* ---- Rotation by any angle ----------------------------------------------------------------- */
 
+/* Z_RotateBitmap flags. */
+#define Z_ROTATE_GROW 0x1u     /* size the result to the turned picture's bounding box */
+#define Z_ROTATE_LINEAR 0x2u   /* linear blend of neighbouring pixels */
+#define Z_ROTATE_CUBIC 0x4u    /* local cubic spline over 4 x 4 pixels (wins over linear) */
+#define Z_ROTATE_AT_POINT 0x8u /* turn about the given centre; sized as with Z_ROTATE_GROW */
+
+/**
+ * Sine and cosine of an angle in hundredths of a degree, scaled by 16384, from the library's
+ * table of round(sin(i / 100 degrees) * 16384), i = 0..9000.
+ * @param angle 0..36000; other values are reduced modulo 36000 first.
+ */
+Z_API int32_t Z_SinValue(int32_t angle);
+Z_API int32_t Z_CosValue(int32_t angle);
+
+/**
+ * Turns the displayed picture clockwise by any angle.
+ * @param angle hundredths of a degree; positive turns clockwise; any value (taken modulo 36000).
+ * @param flags Z_ROTATE_ bits. Without Z_ROTATE_GROW (or Z_ROTATE_AT_POINT) the bitmap keeps its
+ *        Width and Height and the corners are cut.
+ * @param fill colour value of the uncovered pixels.
+ * Returns Z_SUCCESS; Z_ERR_INVALID_BITMAP (null), Z_ERR_BAD_STRUCT_SIZE, Z_ERR_NO_BITMAP
+ * (unallocated), Z_ERR_NO_MEMORY, Z_ERR_TOO_LARGE (a grown canvas that does not fit the record),
+ * the status callback's answer, or a region or overlay failure.
+ * Notes: (1) Exact quarter and half turns (with Z_ROTATE_GROW or a square bitmap for quarter
+ * turns) move pixels without resampling. (2) The view perspective is folded into the angle: the
+ * result has ViewPerspective 1 or 4. (3) Interpolation applies to 8-bit gray ramps and 12 bits
+ * and more; palette images and depths below 8 use the nearest pixel. (4) The resolution is
+ * recomputed so the picture keeps its physical size. (5) The bitmap keeps its storage kind,
+ * palette, region (turned by the display module) and overlays (turned along). (6) On failure the
+ * bitmap is unchanged.
+ */
+Z_API Z_STATUS Z_RotateBitmap(BitmapHandle *bitmap, int32_t angle, uint32_t flags, Z_COLOR fill);
+
+/**
+ * Z_RotateBitmap with a progress span and a centre, for the toolkit's modules.
+ * @param first_percent, last_percent the span of progress reported.
+ * @param center_x, center_y the centre in stored pixel coordinates, used with Z_ROTATE_AT_POINT
+ *        only; finite and at most 2^24 in magnitude.
+ * Returns as Z_RotateBitmap: Z_ERR_NO_BITMAP for a null or unallocated bitmap;
+ * Z_ERR_INVALID_PARAMETER for a centre that is not finite, Z_ERR_TOO_LARGE for one too far out.
+ */
+Z_API Z_STATUS Z_IntRotateBitmap(BitmapHandle *bitmap, int32_t angle, uint32_t flags, Z_COLOR fill,
+                                 int32_t first_percent, int32_t last_percent, float center_x,
+                                 float center_y);
 
 /* ---- Shear --------------------------------------------------------------------------------- */
 
+/**
+ * Slants the displayed picture; the bitmap widens (horizontal) or grows taller (vertical) to hold
+ * it and the uncovered triangles take the fill colour. Pixels move whole, without resampling.
+ * @param angle hundredths of a degree, -8999..8999; positive moves later rows to the right.
+ * @param horizontal non-zero: rows move sideways; zero: columns move up and down.
+ * @param fill colour value of the uncovered pixels.
+ * Returns Z_SUCCESS; Z_ERR_NO_BITMAP (null or unallocated), Z_ERR_BAD_STRUCT_SIZE,
+ * Z_ERR_INVALID_PARAMETER (angle out of range), Z_ERR_NO_MEMORY, Z_ERR_TOO_LARGE (the result would
+ * not fit the record), the status callback's answer, or a region or overlay failure.
+ * Notes: (1) On failure the bitmap keeps its pixels and geometry. (2) Compressed 1-bit storage is
+ * sheared run list by run list. (3) The region is sheared by the display module; overlays that
+ * follow the bitmap move and are sheared with it.
+ */
+Z_API Z_STATUS Z_ShearBitmap(BitmapHandle *bitmap, int32_t angle, int32_t horizontal, Z_COLOR fill);
 
 /* ---- Whole-bitmap resize ------------------------------------------------------------------- */
 
-
 /* ---- Row-streaming resize ------------------------------------------------------------------ */
-
 
 /* ---- Scan-line resizer --------------------------------------------------------------------- */
 
