@@ -272,6 +272,55 @@ Z_API Z_STATUS Z_ShearBitmap(BitmapHandle *bitmap, int32_t angle, int32_t horizo
 
 /* ---- Whole-bitmap resize ------------------------------------------------------------------- */
 
+/* Resize flags of Z_SizeBitmap and Z_ResizeBitmap (precedence 0x1, then 0x2, then 0x4). */
+#define Z_SIZE_NEAREST 0x0u    /* each destination pixel copies one source pixel */
+#define Z_SIZE_KEEP_BLACK 0x1u /* 1 bit: black when enough black source pixels fall in the box */
+#define Z_SIZE_AVERAGE 0x2u    /* box filter when shrinking, linear interpolation when growing */
+#define Z_SIZE_SPLINE 0x4u     /* cubic spline in a growing direction, else as Z_SIZE_AVERAGE */
+
+/**
+ * Gives a bitmap new dimensions in place.
+ * @param bitmap  an allocated bitmap of any storage kind and depth.
+ * @param width, height  the new size; one of them 0 takes the other and the aspect ratio
+ *                (rounded half away from zero).
+ * @param flags   Z_SIZE_ bits. Z_SIZE_KEEP_BLACK counts on 1-bit gray pictures only (it then
+ *                overrides Z_SIZE_AVERAGE); elsewhere it is dropped.
+ * @return Z_SUCCESS (also for the current size, which changes nothing);
+ *         Z_ERR_INVALID_PARAMETER (null or unallocated bitmap, a negative value, both 0, a
+ *         computed value below 1); Z_ERR_BAD_STRUCT_SIZE; Z_ERR_TOO_LARGE (rows or storage of the
+ *         new size would not fit 32 bits; refused before anything is allocated);
+ *         Z_ERR_NO_MEMORY; a row transfer's failure; the status callback's answer; a region
+ *         scaling failure.
+ * Notes: (1) On success the record keeps its storage kind, depth, palette, perspective, region
+ *        object and overlay set; the old pixel storage is released. On failure it is unchanged.
+ *        (2) Nearest: pixel (x, y) takes source pixel (x * W / Wnew, y * H / Hnew).
+ *        (3) Averaging and spline work on 16-bit gray, 8-bit gray, 24-bit, 32-bit (16-bit
+ *        colour too) or 16-bit channels; other palette pictures are expanded to 24 bits through
+ *        their palette and Floyd-Steinberg dithered back into it.
+ *        (4) The region is scaled through the display module; overlays that follow the bitmap
+ *        are moved and resized once, with the same flags, whatever the method.
+ *        (5) Progress is reported per destination row; a stop leaves the bitmap unchanged.
+ */
+Z_API Z_STATUS Z_SizeBitmap(BitmapHandle *bitmap, int32_t width, int32_t height, uint32_t flags);
+
+/**
+ * Draws a source bitmap, resized, into a destination allocated at the target size.
+ * @param source       an allocated bitmap; not changed.
+ * @param destination  an allocated bitmap with the source's BitsPerPixel and Order; its size is
+ *                     the target size. May not be the source.
+ * @param flags        Z_SIZE_ bits; Z_SIZE_KEEP_BLACK on a source that is not 1-bit samples by
+ *                     nearest pixel.
+ * @return Z_SUCCESS; Z_ERR_INVALID_PARAMETER (null record, depth or order differ);
+ *         Z_ERR_BAD_STRUCT_SIZE; Z_ERR_NO_BITMAP (either unallocated); Z_ERR_NO_MEMORY; a row
+ *         transfer's failure; the status callback's answer (the rows written so far stay);
+ *         a perspective change, region or overlay failure.
+ * Notes: (1) Perspectives: between Z_VIEW_TOP_LEFT and Z_VIEW_BOTTOM_LEFT the rows are written in
+ *        reverse order; other differing perspectives resize a converted copy of the source.
+ *        (2) Palette pictures are expanded through the destination's palette.
+ *        (3) The destination's own region and overlay set are scaled from the source's size.
+ */
+Z_API Z_STATUS Z_ResizeBitmap(BitmapHandle *source, BitmapHandle *destination, uint32_t flags);
+
 /* ---- Row-streaming resize ------------------------------------------------------------------ */
 
 /* ---- Scan-line resizer --------------------------------------------------------------------- */
