@@ -13,47 +13,35 @@
 namespace z::composite {
 namespace {
 
+// One extended block: 2-byte units into the entry keep their low byte; 1-byte units out of it
+// come back zero-extended.
 template <size_t N>
-void store_units(uint8_t (&to)[N], const uint16_t (&from)[N]) {
+void copy_units(uint8_t (&to)[N], const uint16_t (&from)[N]) {
     for (size_t i = 0; i < N; ++i) to[i] = static_cast<uint8_t>(from[i]);
 }
 
 template <size_t N>
-void load_units(uint16_t (&to)[N], const uint8_t (&from)[N]) {
+void copy_units(uint16_t (&to)[N], const uint8_t (&from)[N]) {
     for (size_t i = 0; i < N; ++i) to[i] = from[i];
 }
 
-void store_extended(OverlayEntry &e, const OverlayAttributes &a) {
-    e.ExtraWord1 = a.ExtraWord1;
-    e.ExtraWord2 = a.ExtraWord2;
-    store_units(e.ExtraBlock1, a.ExtraBlock1);
-    e.ExtraWord3 = a.ExtraWord3;
-    store_units(e.ExtraBlock2, a.ExtraBlock2);
-    store_units(e.ExtraBlock3, a.ExtraBlock3);
-    store_units(e.ExtraBlock4, a.ExtraBlock4);
-    e.ExtraLong1 = a.ExtraLong1;
-    e.ExtraReal1 = a.ExtraReal1;
-    e.ExtraReal2 = a.ExtraReal2;
-    e.ExtraLong2 = a.ExtraLong2;
-    e.ExtraWord4 = a.ExtraWord4;
-    store_units(e.ExtraBlock5, a.ExtraBlock5);
-}
-
-// The entry is byte-packed: its fields are copied out by value, never referenced.
-void load_extended(OverlayAttributes &a, const OverlayEntry &e) {
-    a.ExtraWord1 = e.ExtraWord1;
-    a.ExtraWord2 = e.ExtraWord2;
-    load_units(a.ExtraBlock1, e.ExtraBlock1);
-    a.ExtraWord3 = e.ExtraWord3;
-    load_units(a.ExtraBlock2, e.ExtraBlock2);
-    load_units(a.ExtraBlock3, e.ExtraBlock3);
-    load_units(a.ExtraBlock4, e.ExtraBlock4);
-    a.ExtraLong1 = e.ExtraLong1;
-    a.ExtraReal1 = e.ExtraReal1;
-    a.ExtraReal2 = e.ExtraReal2;
-    a.ExtraLong2 = e.ExtraLong2;
-    a.ExtraWord4 = e.ExtraWord4;
-    load_units(a.ExtraBlock5, e.ExtraBlock5);
+// The extended group, entry to record or record to entry. The entry is byte-packed: its fields
+// are copied by value, never bound to references wider than a byte.
+template <class To, class From>
+void copy_extended(To &to, const From &from) {
+    to.ExtraWord1 = from.ExtraWord1;
+    to.ExtraWord2 = from.ExtraWord2;
+    copy_units(to.ExtraBlock1, from.ExtraBlock1);
+    to.ExtraWord3 = from.ExtraWord3;
+    copy_units(to.ExtraBlock2, from.ExtraBlock2);
+    copy_units(to.ExtraBlock3, from.ExtraBlock3);
+    copy_units(to.ExtraBlock4, from.ExtraBlock4);
+    to.ExtraLong1 = from.ExtraLong1;
+    to.ExtraReal1 = from.ExtraReal1;
+    to.ExtraReal2 = from.ExtraReal2;
+    to.ExtraLong2 = from.ExtraLong2;
+    to.ExtraWord4 = from.ExtraWord4;
+    copy_units(to.ExtraBlock5, from.ExtraBlock5);
 }
 
 // Entry 0 black, entry 1 the colour; the new palette object replaces the old one only once made.
@@ -95,7 +83,7 @@ Status set_overlay_attributes(BitmapHandle *bm, uint32_t index, const OverlayAtt
         e->Flags |= Z_OVERLAY_BIT_INDEX_VALID;
         e->BitIndex = a.BitIndex;
     }
-    if (groups & Z_OVERLAYATTR_EXTENDED) store_extended(*e, a);
+    if (groups & Z_OVERLAYATTR_EXTENDED) copy_extended(*e, a);
     return Z_SUCCESS;
 }
 
@@ -118,7 +106,7 @@ Status get_overlay_attributes(BitmapHandle *bm, uint32_t index, OverlayAttribute
     }
     if (groups & Z_OVERLAYATTR_FLAGS) a.Flags = e->Flags;
     if (groups & Z_OVERLAYATTR_BIT_INDEX) a.BitIndex = static_cast<uint16_t>(e->BitIndex);
-    if (groups & Z_OVERLAYATTR_EXTENDED) load_extended(a, *e);
+    if (groups & Z_OVERLAYATTR_EXTENDED) copy_extended(a, *e);
     return Z_SUCCESS;
 }
 

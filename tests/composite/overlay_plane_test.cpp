@@ -8,6 +8,7 @@
 
 #include "composite/overlay_plane_rows.h"
 #include "composite/overlay_support.h"
+#include "support/region_module.h"
 
 namespace {
 
@@ -200,6 +201,39 @@ TEST(OverlayPlane, BottomUpBitmapPlacesTheOverlayByItsDisplayedTopLeft) {
     EXPECT_EQ(back.ViewPerspective, static_cast<uint32_t>(Z_VIEW_BOTTOM_LEFT));
     for (int32_t r = 0; r < 3; ++r) {
         for (int32_t k = 0; k < 5; ++k) ASSERT_EQ(pixel1(back, k, 2 - r), k == r ? 1 : 0);
+    }
+    Z_FreeBitmap(&ov);
+    Z_FreeBitmap(&bm);
+}
+
+// Towards the bitmap, writing and clearing reach only pixels inside the bitmap's region.
+TEST(OverlayPlane, OverlayToPlaneStaysInsideTheRegion) {
+    test_support::ScopedRegionModule regions;
+    const int32_t W = 24, H = 10;
+    BitmapHandle bm = make(W, H, 16);
+    fill_random(bm, 3);
+    std::vector<std::vector<uint8_t>> before;
+    for (int32_t y = 0; y < H; ++y) before.push_back(row_of(bm, y));
+    test_support::SetRectRegion(&bm, {Z_RECT{2, 1, 15, 8}, Z_RECT{18, 0, 22, 3}});
+    BitmapHandle ov = make(10, 4, 1);
+    fill_random(ov, 8);
+    place(bm, 6, 3, 9);
+    ASSERT_EQ(Z_SetOverlayBitmap(&bm, 0, &ov, Z_OVERLAY_BITMAP_COPY), Z_SUCCESS);
+    ASSERT_EQ(
+        Z_UpdateBitmapOverlayBits(&bm, 0, Z_OVERLAYBITS_TO_BITMAP | Z_OVERLAYBITS_CLEAR_OUTSIDE),
+        Z_SUCCESS);
+    const uint32_t m = 1u << 9;
+    for (int32_t y = 0; y < H; ++y) {
+        const auto now = row_of(bm, y);
+        for (int32_t x = 0; x < W; ++x) {
+            const uint32_t v = value_at(before[y], 16, x);
+            uint32_t want = v;
+            if (test_support::InRegion(&bm, y, x)) {
+                const bool in = x >= 6 && x < 16 && y >= 3 && y < 7;
+                want = (v & ~m) | (in && pixel1(ov, x - 6, y - 3) ? m : 0);
+            }
+            ASSERT_EQ(value_at(now, 16, x), want) << x << "," << y;
+        }
     }
     Z_FreeBitmap(&ov);
     Z_FreeBitmap(&bm);
