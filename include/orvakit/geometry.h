@@ -102,6 +102,8 @@ Z_API Z_STATUS Z_RotateBitmapViewPerspective(BitmapHandle *bitmap, int32_t degre
  * resolutions). (2) The thread's status callback is suspended while pixels move. (3) On failure
  * no destination is left allocated; working in place, a failed turn after the row-order flip
  * leaves the pixels flipped with the ViewPerspective that shows the picture unchanged.
+ * (4) The displayed picture does not change, so overlays keep their positions and pixels; the
+ * region, held in stored coordinates, is turned with the pixels.
  */
 Z_API Z_STATUS Z_ChangeBitmapViewPerspective(BitmapHandle *dest, BitmapHandle *source,
                                              uint32_t struct_size, int32_t view);

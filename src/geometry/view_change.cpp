@@ -12,6 +12,19 @@
 namespace z::geometry {
 namespace {
 
+// Takes a record's overlay set away for a scope and gives it back on every exit.
+class OverlaysAside {
+public:
+    explicit OverlaysAside(BitmapHandle &bm) : bm_(bm), set_(bm.Overlays) { bm.Overlays = nullptr; }
+    ~OverlaysAside() { bm_.Overlays = set_; }
+    OverlaysAside(const OverlaysAside &) = delete;
+    OverlaysAside &operator=(const OverlaysAside &) = delete;
+
+private:
+    BitmapHandle &bm_;
+    OverlaySet *set_;
+};
+
 // Reverses the row order and turns; the work bitmap's perspective becomes `view`. When the turn
 // fails after the flip, the record takes the code that shows the flipped rows as the picture it
 // showed before.
@@ -24,6 +37,9 @@ Status move_pixels(BitmapHandle *work, int32_t flip, int32_t angle, uint32_t vie
     }
     work->ViewPerspective = Z_VIEW_TOP_LEFT;
     if (angle != 0) {
+        // Overlays sit at displayed positions, which a change of perspective keeps: they stay out
+        // of the turn of the stored pixels (the region, kept in stored coordinates, turns).
+        const OverlaysAside aside(*work);
         const Status s = rotate_bitmap(work, angle * 100, Z_ROTATE_GROW, 0, 0, 100, 0.0f, 0.0f);
         if (s != Z_SUCCESS) {
             work->ViewPerspective = flip ? view_after_row_reversal(old_view) : old_view;

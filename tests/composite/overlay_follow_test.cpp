@@ -140,6 +140,17 @@ const std::vector<Operation> &operations() {
          [](Point p, int32_t, int32_t) {
              return Points{{p.first, 2 * p.second}, {p.first, 2 * p.second + 1}};
          }},
+        // A change of perspective keeps the displayed picture, so the overlays stay put.
+        {"view perspective change in place", 1,
+         [](BitmapHandle &b, BitmapHandle &) {
+             return Z_ChangeBitmapViewPerspective(nullptr, &b, Z_BITMAPHANDLE_SIZE, 6);
+         },
+         [](Point p, int32_t, int32_t) { return one(p.first, p.second); }},
+        {"view perspective change into a copy", 4,
+         [](BitmapHandle &b, BitmapHandle &out) {
+             return Z_ChangeBitmapViewPerspective(&out, &b, Z_BITMAPHANDLE_SIZE, 7);
+         },
+         [](Point p, int32_t, int32_t) { return one(p.first, p.second); }, false},
         {"trim", 1, [](BitmapHandle &b, BitmapHandle &) { return Z_TrimBitmap(&b, 3, 2, 20, 15); },
          [](Point p, int32_t, int32_t) { return one(p.first - 3, p.second - 2); }},
         {"rectangle copy", 1,
