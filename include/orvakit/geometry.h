@@ -238,8 +238,8 @@ Z_API int32_t Z_CosValue(int32_t angle);
  * result has ViewPerspective 1 or 4. (3) Interpolation applies to 8-bit gray ramps and 12 bits
  * and more; palette images and depths below 8 use the nearest pixel. (4) The resolution is
  * recomputed so the picture keeps its physical size. (5) The bitmap keeps its storage kind,
- * palette, region (turned by the display module) and overlays (turned along). (6) On failure the
- * bitmap is unchanged.
+ * palette, region (turned by the display module) and overlays (turned along with the displayed
+ * picture, whatever the perspective that was folded in). (6) On failure the bitmap is unchanged.
  */
 Z_API Z_STATUS Z_RotateBitmap(BitmapHandle *bitmap, int32_t angle, uint32_t flags, Z_COLOR fill);
 

@@ -2,6 +2,7 @@
 // Z_IntChangeBitmapViewPerspective. The stored rows are reversed when the change needs a flip,
 // then turned clockwise by whole quarters with the rotation's exact turns.
 #include "geometry/flip.h"
+#include "geometry/overlay_turn.h"
 #include "geometry/rotate.h"
 #include "geometry/view_perspective.h"
 #include "orvakit/geometry.h"
@@ -11,19 +12,6 @@
 
 namespace z::geometry {
 namespace {
-
-// Takes a record's overlay set away for a scope and gives it back on every exit.
-class OverlaysAside {
-public:
-    explicit OverlaysAside(BitmapHandle &bm) : bm_(bm), set_(bm.Overlays) { bm.Overlays = nullptr; }
-    ~OverlaysAside() { bm_.Overlays = set_; }
-    OverlaysAside(const OverlaysAside &) = delete;
-    OverlaysAside &operator=(const OverlaysAside &) = delete;
-
-private:
-    BitmapHandle &bm_;
-    OverlaySet *set_;
-};
 
 // Reverses the row order and turns; the work bitmap's perspective becomes `view`. When the turn
 // fails after the flip, the record takes the code that shows the flipped rows as the picture it

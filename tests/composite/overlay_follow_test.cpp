@@ -115,6 +115,17 @@ const std::vector<Operation> &operations() {
         {"quarter turn clockwise", 1,
          [](BitmapHandle &b, BitmapHandle &) { return Z_RotateBitmap90(&b, 1, 0, 100); },
          [](Point p, int32_t, int32_t dh) { return one(dh - 1 - p.second, p.first); }},
+        {"quarter turn clockwise bottom-up", 4,
+         [](BitmapHandle &b, BitmapHandle &) { return Z_RotateBitmap90(&b, 1, 0, 100); },
+         [](Point p, int32_t, int32_t dh) { return one(dh - 1 - p.second, p.first); }},
+        {"quarter turn clockwise transposed", 5,
+         [](BitmapHandle &b, BitmapHandle &) { return Z_RotateBitmap90(&b, 1, 0, 100); },
+         [](Point p, int32_t, int32_t dh) { return one(dh - 1 - p.second, p.first); }},
+        {"half turn transposed", 6,
+         [](BitmapHandle &b, BitmapHandle &) {
+             return Z_RotateBitmap(&b, 18000, Z_ROTATE_GROW, 0);
+         },
+         [](Point p, int32_t dw, int32_t dh) { return one(dw - 1 - p.first, dh - 1 - p.second); }},
         {"quarter turn counterclockwise", 1,
          [](BitmapHandle &b, BitmapHandle &) { return Z_RotateBitmap90(&b, 0, 0, 100); },
          [](Point p, int32_t dw, int32_t) { return one(p.second, dw - 1 - p.first); }},
@@ -126,6 +137,12 @@ const std::vector<Operation> &operations() {
              return Z_RotateBitmap(&b, 27000, Z_ROTATE_GROW, 0);
          },
          [](Point p, int32_t dw, int32_t) { return one(p.second, dw - 1 - p.first); }},
+        {"rotation by 90 degrees transposed", 8,
+         [](BitmapHandle &b, BitmapHandle &) { return Z_RotateBitmap(&b, 9000, Z_ROTATE_GROW, 0); },
+         [](Point p, int32_t, int32_t dh) { return one(dh - 1 - p.second, p.first); }},
+        {"rotation by 90 degrees bottom-up", 4,
+         [](BitmapHandle &b, BitmapHandle &) { return Z_RotateBitmap(&b, 9000, Z_ROTATE_GROW, 0); },
+         [](Point p, int32_t, int32_t dh) { return one(dh - 1 - p.second, p.first); }},
         {"resize twice as large", 1,
          [](BitmapHandle &b, BitmapHandle &) {
              return Z_SizeBitmap(&b, 2 * b.Width, 2 * b.Height, 0);
