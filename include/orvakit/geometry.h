@@ -420,7 +420,6 @@ Z_API Z_STATUS Z_StopResize(ResizeContext *context);
  */
 Z_API Z_STATUS Z_KrnSizeBitmapRgn(BitmapHandle *bitmap, int32_t new_width, int32_t new_height);
 
-
 #ifdef __cplusplus
 }
 #endif
