@@ -268,7 +268,8 @@ Z_API Z_STATUS Z_IntRotateBitmap(BitmapHandle *bitmap, int32_t angle, uint32_t f
  * not fit the record), the status callback's answer, or a region or overlay failure.
  * Notes: (1) On failure the bitmap keeps its pixels and geometry. (2) Compressed 1-bit storage is
  * sheared run list by run list. (3) The region is sheared by the display module; overlays that
- * follow the bitmap move and are sheared with it.
+ * follow the bitmap move and are sheared with it in the displayed direction of the shear,
+ * vertical shears and transposed perspectives included.
  */
 Z_API Z_STATUS Z_ShearBitmap(BitmapHandle *bitmap, int32_t angle, int32_t horizontal, Z_COLOR fill);
 

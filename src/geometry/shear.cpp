@@ -254,9 +254,12 @@ Status shear_into(BitmapHandle *bm, int32_t angle, int32_t signed_angle, bool ho
             if (st != Z_SUCCESS) return st;
         }
     }
+    // The stored rows have just been sheared sideways; vertical shears and negative angles were
+    // turned and reversed into that form with the overlays, which sit in displayed coordinates:
+    // there the shear runs across unless the perspective is transposed.
     int32_t dw = 0, dh = 0;
     displayed_size(*bm, &dw, &dh);
-    return shear_overlays(dh, out.bm.Overlays, horizontal, angle);
+    return shear_overlays(dh, out.bm.Overlays, !is_transposed(bm->ViewPerspective), angle);
 }
 
 }  // namespace

@@ -321,3 +321,65 @@ TEST(OverlayFollow, SizeOnlyEntriesMoveToo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Displayed pixels of an 8-bit owner holding value v.
+Points owner_points(BitmapHandle &bm, uint8_t v) {
+    Points p;
+    for (int32_t r = 0; r < bm.Height; ++r) {
+        const auto row = overlay_test::row_of(bm, r);
+        for (int32_t c = 0; c < bm.Width; ++c) {
+            if (row[c] == v) {
+                p.insert(
+                    displayed(static_cast<int32_t>(bm.ViewPerspective), bm.Width, bm.Height, c, r));
+            }
+        }
+    }
+    return p;
+}
+
+// A shear moves pixels by whole rows' (or columns') shifts; an overlay is sheared on its own, so
+// its pixels may sit one pixel off the owner's along the shear. The owner carries the overlay's
+// pixels painted in, and every overlay pixel must have its painted twin within one pixel.
+TEST(OverlayFollow, ShearKeepsOverlaysOnTheirPixelsUnderEveryPerspective) {
+    const struct {
+        int32_t view, angle, horizontal;
+    } cases[] = {{1, 2000, 1}, {1, 2500, 0}, {1, -1500, 1},
+                 {4, 2000, 1}, {5, 2000, 1}, {6, 1800, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "view " << c.view << " angle " << c.angle << " h " << c.horizontal);
+        BitmapHandle owner = make(37, 23, 8, c.view);
+        add_overlays(owner);
+        for (const Point &p : overlay_points(owner, 2)) {
+            // Paint through the owner's perspective: find the stored pixel showing p.
+            for (int32_t r = 0; r < owner.Height; ++r) {
+                for (int32_t col = 0; col < owner.Width; ++col) {
+                    if (displayed(c.view, owner.Width, owner.Height, col, r) != p) continue;
+                    auto row = overlay_test::row_of(owner, r);
+                    row[col] = 255;
+                    ASSERT_EQ(Z_PutBitmapRow(&owner, row.data(), r, owner.BytesPerLine),
+                              static_cast<int32_t>(owner.BytesPerLine));
+                }
+            }
+        }
+        ASSERT_EQ(Z_ShearBitmap(&owner, c.angle, c.horizontal, 0), Z_SUCCESS);
+        const Points painted = owner_points(owner, 255);
+        const Points moved = overlay_points(owner, 2);
+        ASSERT_EQ(moved.size(), painted.size());
+        for (const Point &p : moved) {
+            bool near = false;
+            for (int32_t d = -1; d <= 1 && !near; ++d) {
+                const Point q = c.horizontal == 0 || c.view >= 5 ? Point{p.first, p.second + d}
+                                                                 : Point{p.first + d, p.second};
+                near = painted.count(q) != 0 || painted.count(Point{p.first + d, p.second}) != 0 ||
+                       painted.count(Point{p.first, p.second + d}) != 0;
+            }
+            ASSERT_TRUE(near) << p.first << "," << p.second;
+        }
+        Z_FreeBitmap(&owner);
+    }
+}
+
+}  // namespace
