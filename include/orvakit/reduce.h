@@ -145,7 +145,9 @@ typedef Z_STATUS (*Z_COLORRESLISTCALLBACK)(BitmapHandle *bitmap, uint8_t *row, u
  *        0x001: fixed; 0x010, 0x030: user; 0x040: cube; 0x041: cube at 8 bits, else fixed.
  *        (2) optimized palettes are not dithered when the image has no more colours than the
  *        free entries; the target's Colors then counts the image's colours.
- *        (3) a failure frees a new target and leaves an in-place source exactly as it was.
+ *        (3) the result is built aside: a failure leaves nothing allocated, a separate target
+ *        record as it was passed (its StructSize set) and an in-place source exactly as it was;
+ *        a dithering run the caller has on the source (DitherData) is kept.
  *        (4) targets above 8 bits: ORDER_BGR gives BGR, ORDER_GRAY gray (below 24 bits), both
  *        together gray below 24 bits and BGR from 24, ORDER_WIDE_BGR the wide order; none: RGB.
  */

@@ -11,6 +11,7 @@
 #include "reduce/overlay_palette.h"
 #include "reduce_test_support.h"
 #include "support/progress_recorder.h"
+#include "support/region_module.h"
 #include "support/storage_kinds.h"
 
 using namespace reduce_test;
@@ -237,6 +238,7 @@ TEST(ColorRes, ThreadMatchTableDecidesWithTheFlag) {
 
 struct RowLog {
     std::vector<int32_t> widths;
+    std::vector<bool> allocated;
     std::vector<uint32_t> lines;
     std::vector<std::vector<uint8_t>> rows;
     int stop_after = -1;
@@ -247,6 +249,7 @@ Z_STATUS log_row(BitmapHandle *bm, uint8_t *row, uint32_t lines, void *data) {
     auto *log = static_cast<RowLog *>(data);
     log->lines.push_back(lines);
     log->widths.push_back(bm->Width);
+    log->allocated.push_back((bm->Flags & Z_FLAG_ALLOCATED) != 0);
     log->rows.emplace_back(row, row + bm->BytesPerLine);
     if (int(log->rows.size()) == log->stop_after) return log->answer;
     return Z_SUCCESS;
@@ -265,6 +268,8 @@ TEST(ColorRes, CallbackOnlyConversionSeesEveryRow) {
     const std::vector<uint8_t> p = picture(&dst);
     for (uint32_t y = 0; y < 5; ++y) {
         EXPECT_EQ(log.lines[y], 1u);
+        EXPECT_FALSE(log.allocated[y]);  // the rows go to the callback only
+        EXPECT_EQ(log.widths[y], 9);
         EXPECT_EQ(std::memcmp(log.rows[y].data(), &p[y * dst.BytesPerLine], dst.BytesPerLine), 0)
             << y;
     }
@@ -625,6 +630,79 @@ TEST(ColorRes, ShortPaletteHandleLeavesTheRestFree) {
     }
     Z_FreeBitmap(&dst);
     Z_OsDeleteObject(handle);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ColorResRegion, TargetGetsItsOwnRegionAndFailuresLeaveNone) {
+    test_support::ScopedRegionModule module;
+    Bitmap src(8, 6, 24);
+    paint(src.get());
+    const std::vector<Z_RECT> rects = {{1, 1, 5, 4}};
+    test_support::SetRectRegion(src.get(), rects);
+    const int alive = test_support::LiveRegionObjects();
+
+    BitmapHandle dst{};
+    ASSERT_EQ(convert(src.get(), &dst, 4, Z_COLORRES_FIXED_PALETTE), Z_SUCCESS);
+    ASSERT_NE(dst.Region, nullptr);
+    EXPECT_NE(dst.Region, src.bm.Region);
+    EXPECT_EQ(test_support::RegionRects(&dst).size(), 1u);
+    Z_FreeBitmap(&dst);
+    EXPECT_EQ(test_support::LiveRegionObjects(), alive);
+
+    // A conversion stopped by its callback deletes the region it had copied.
+    RowLog log;
+    log.stop_after = 1;
+    BitmapHandle failed{};
+    EXPECT_EQ(convert(src.get(), &failed, 4, Z_COLORRES_FIXED_PALETTE, nullptr, nullptr, 0, log_row,
+                      &log),
+              0);
+    EXPECT_EQ(test_support::LiveRegionObjects(), alive);
+    EXPECT_EQ(test_support::RegionRects(src.get()).size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ColorResOptimized, MatchTableAndDominantColourFlags) {
+    // Nine pixels in ten are one colour; the rest a gradient.
+    Bitmap src(40, 20, 24);
+    paint(src.get());
+    std::vector<uint8_t> row(src.bm.BytesPerLine);
+    for (int32_t y = 0; y < 20; ++y) {
+        Z_GetBitmapRow(src.get(), row.data(), y, src.bm.BytesPerLine);
+        for (int32_t x = 0; x < 36; ++x) {
+            row[3 * x] = 40;
+            row[3 * x + 1] = 100;
+            row[3 * x + 2] = 200;
+        }
+        Z_PutBitmapRow(src.get(), row.data(), y, src.bm.BytesPerLine);
+    }
+    auto has_dominant = [](const BitmapHandle &bm) {
+        for (uint32_t i = 0; i < bm.Colors; ++i) {
+            const PaletteEntry &e = bm.Palette[i];
+            if (e.Red == 206 && e.Green == 99 && e.Blue == 41) return true;  // 5-bit, widened
+        }
+        return false;
+    };
+    BitmapHandle plain{}, no_table{}, dominant{};
+    ASSERT_EQ(convert(src.get(), &plain, 4, 0), Z_SUCCESS);
+    ASSERT_EQ(convert(src.get(), &no_table, 4, Z_COLORRES_NO_MATCH_TABLE), Z_SUCCESS);
+    ASSERT_EQ(convert(src.get(), &dominant, 4, Z_COLORRES_DOMINANT_COLORS), Z_SUCCESS);
+    EXPECT_TRUE(same_palette(palette_of(plain), no_table.Palette, 16));
+    EXPECT_TRUE(has_dominant(dominant));
+    // The conversion without a palette table matches through the engine's own cells, so the
+    // dominant colour's pixels still find its entry.
+    std::vector<uint8_t> out(no_table.BytesPerLine);
+    Z_GetBitmapRow(&no_table, out.data(), 3, no_table.BytesPerLine);
+    const PaletteEntry &first = no_table.Palette[out[0] >> 4];
+    EXPECT_TRUE(first.Red == 206 && first.Green == 99 && first.Blue == 41);
+    Z_FreeBitmap(&plain);
+    Z_FreeBitmap(&no_table);
+    Z_FreeBitmap(&dominant);
 }
 
 }  // namespace
