@@ -211,12 +211,13 @@ inline void linear_pixel(const L &l, const RotateSource &s, const FillChannels<L
     l.store(dst, k, out, flag);
 }
 
-// Weights of the local spline at t that depend on t alone. The cubic terms are taken as
-// M1 x (((1 - t)^3 - (1 - t)) / 6) and M2 x ((t^3 - t) / 6), the division made once per pixel.
+// Terms of the local spline at t that depend on t alone. The cubic terms are evaluated as
+// (M1 x ((1 - t)^3 - (1 - t))) / 6 and (M2 x (t^3 - t)) / 6, operation for operation, so the
+// double results (and so the truncated samples) are exactly the formula's.
 struct SplineAt {
-    double t, u, u3, t3;  // t, 1 - t, ((1 - t)^3 - (1 - t)) / 6, (t^3 - t) / 6
+    double t, u, u3, t3;  // t, 1 - t, (1 - t)^3 - (1 - t), t^3 - t
     explicit SplineAt(double tt)
-        : t(tt), u(1.0 - tt), u3((u * u * u - u) / 6), t3((tt * tt * tt - tt) / 6) {}
+        : t(tt), u(1.0 - tt), u3(u * u * u - u), t3(tt * tt * tt - tt) {}
 };
 
 inline int32_t spline(double p0, double p1, double p2, double p3, const SplineAt &w, double max) {
@@ -226,7 +227,7 @@ inline int32_t spline(double p0, double p1, double p2, double p3, const SplineAt
     // M2 is 0 for d2 = 0, and M1 - 0.25 x 0 is M1: one formula without a branch.
     const double m2 = d2 != 0 ? (6 * d2 - m1) * 0.266667 : 0.0;
     const double m1b = m1 - 0.25 * m2;
-    const double v = p1 * w.u + p2 * w.t + m1b * w.u3 + m2 * w.t3 + 0.5;
+    const double v = p1 * w.u + p2 * w.t + m1b * w.u3 / 6 + m2 * w.t3 / 6 + 0.5;
     return static_cast<int32_t>(std::min(std::max(v, 0.0), max));
 }
 
@@ -471,8 +472,9 @@ inline __m128d spline_pd(__m128d d1, __m128d d2, __m128d p1, __m128d p2, const S
     m2 = _mm_and_pd(m2, _mm_cmpneq_pd(d2, zero));
     const __m128d m1b = _mm_sub_pd(m1, _mm_mul_pd(_mm_set1_pd(0.25), m2));
     __m128d v = _mm_add_pd(_mm_mul_pd(p1, _mm_set1_pd(w.u)), _mm_mul_pd(p2, _mm_set1_pd(w.t)));
-    v = _mm_add_pd(v, _mm_mul_pd(m1b, _mm_set1_pd(w.u3)));
-    v = _mm_add_pd(v, _mm_mul_pd(m2, _mm_set1_pd(w.t3)));
+    const __m128d six = _mm_set1_pd(6.0);
+    v = _mm_add_pd(v, _mm_div_pd(_mm_mul_pd(m1b, _mm_set1_pd(w.u3)), six));
+    v = _mm_add_pd(v, _mm_div_pd(_mm_mul_pd(m2, _mm_set1_pd(w.t3)), six));
     v = _mm_add_pd(v, _mm_set1_pd(0.5));
     return _mm_min_pd(_mm_max_pd(v, zero), max);
 }
