@@ -326,6 +326,74 @@ Z_API Z_STATUS Z_ResizeBitmap(BitmapHandle *source, BitmapHandle *destination, u
 
 /* ---- Row-streaming resize ------------------------------------------------------------------ */
 
+/* Flags of Z_StartResizeBitmap. Bits 16-23 hold the dithering method (Z_DITHER_ codes) for
+ * outputs that need dithering. */
+#define Z_RESIZE_ORDER_BGR 0x4u     /* output rows in Z_ORDER_BGR */
+#define Z_RESIZE_ORDER_GRAY 0x80u   /* output rows in Z_ORDER_GRAY (when 0x4 is clear); no dithering */
+#define Z_RESIZE_LINEAR 0x10u       /* averaging where a dimension shrinks, linear where it grows */
+#define Z_RESIZE_SPLINE 0x20u       /* cubic spline where a dimension grows */
+#define Z_RESIZE_USE_LUT 0x1000u    /* a gray source with a Lut is read through it */
+
+/* The private state of a row-streaming resize; its first field is a 32-bit size, 2536. */
+typedef struct ResizeBitmapContext ResizeBitmapContext;
+
+/* Reads `count` bytes of source row `row` from the byte that holds pixel `col`, as
+ * Z_GetBitmapRowCol does; returns Z_SUCCESS or a failure that stops the request. */
+typedef Z_STATUS (*Z_RESIZEREADCALLBACK)(BitmapHandle *bitmap, void *buffer, int32_t row,
+                                         int32_t col, uint32_t count, void *user_data);
+
+/**
+ * Prepares reading pieces of rows of a bitmap resized to new_width x new_height, without making
+ * the resized bitmap.
+ * @param bitmap      the source; it stays locked, and must not change, until Z_StopResizeBitmap.
+ * @param new_width, new_height  the target size; one of them 0 keeps the aspect ratio.
+ * @param new_bpp     the output depth; below 1 the source's.
+ * @param palette, palette_count  the target palette of palette outputs; null: the source's.
+ * @param flags       Z_RESIZE_ bits and the dithering method in bits 16-23.
+ * @param read        source rows come from this callback; null reads the bitmap
+ *                    (Z_GetBitmapRowCol; a short read is Z_ERR_FILE_READ).
+ * @param user_data   passed to the callback.
+ * @param out_context receives the context (null on failure).
+ * @return Z_SUCCESS; Z_ERR_NO_BITMAP (null bitmap or no storage); Z_ERR_BAD_STRUCT_SIZE;
+ *         Z_ERR_INVALID_PARAMETER (null out_context, a size pair that cannot be completed);
+ *         Z_ERR_TOO_LARGE (an output row past 32 bits); Z_ERR_NO_MEMORY; a dithering start
+ *         failure.
+ * Notes: (1) Nothing of the size of the whole picture is allocated: a few rows of the source or
+ *        target width.
+ *        (2) Outputs below 8 bits, and 8-bit outputs whose palette is not the gray ramp from
+ *        black, are dithered (unless the output order is gray); an 8-bit output with that ramp is
+ *        written as gray levels.
+ */
+Z_API Z_STATUS Z_StartResizeBitmap(BitmapHandle *bitmap, int32_t new_width, int32_t new_height,
+                                   int32_t new_bpp, const PaletteEntry *palette,
+                                   uint32_t palette_count, uint32_t flags,
+                                   Z_RESIZEREADCALLBACK read, void *user_data,
+                                   ResizeBitmapContext **out_context);
+
+/**
+ * Fills a buffer with pixels of one row of the resized picture.
+ * @param context  from Z_StartResizeBitmap.
+ * @param buffer   receives n = (count * 8 - (col * D) % 8) / D pixels (at most new width - col),
+ *                 packed from the start of the buffer in the output depth D and order.
+ * @param row      0 .. new height - 1.
+ * @param col      0 .. new width - 1.
+ * @param count    the buffer's size in bytes; at most one output row ((Wd * D + 31) / 32 * 4).
+ * @return Z_SUCCESS; Z_ERR_INVALID_PARAMETER (null or foreign context, null buffer, row, column
+ *         or count outside those bounds); the read callback's failure (nothing is written).
+ * Notes: (1) Consecutive rows of a growing height read at most one new source row each; rows may
+ *        be requested in any order.
+ *        (2) With nearest, a piece has exactly the pixels of the same columns of the whole row;
+ *        averaging may differ slightly at the first pixel of a piece.
+ */
+Z_API Z_STATUS Z_GetResizedRowCol(ResizeBitmapContext *context, void *buffer, int32_t row,
+                                  int32_t col, uint32_t count);
+
+/**
+ * Ends a row-streaming resize: unlocks the source, stops the dithering, frees the context.
+ * @return Z_SUCCESS; Z_ERR_INVALID_PARAMETER for null or a foreign context.
+ */
+Z_API Z_STATUS Z_StopResizeBitmap(ResizeBitmapContext *context);
+
 /* ---- Scan-line resizer --------------------------------------------------------------------- */
 
 /* The private state of a row-by-row resize (Z_StartResize .. Z_StopResize). */

@@ -9,8 +9,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
+#include "geometry/linear_rows.h"
 #include "geometry/resize_layout.h"
 #include "geometry/resize_methods.h"
 #include "geometry/resize_rows.h"
@@ -19,6 +21,85 @@
 namespace z::geometry {
 namespace {
 
+// acc[i] += weight * v[i], written so that it vectorizes.
+template <class Acc, class T>
+void add_weighted(Acc *__restrict acc, const T *__restrict v, size_t n, Acc weight) {
+    if (weight == 1) {
+        for (size_t i = 0; i < n; ++i) acc[i] += v[i];
+    } else {
+        for (size_t i = 0; i < n; ++i) acc[i] += weight * v[i];
+    }
+}
+
+// out[i] = sum[i] / n truncated, by a multiplication by 2^32 / n rounded up (exact for sums
+// of 16-bit values over fewer than 256 rows).
+template <class Acc, class T>
+void mean_of_sums(const Acc *__restrict sum, size_t count, int32_t n, T *__restrict out) {
+    const uint64_t m = (uint64_t{1} << 32) / static_cast<uint64_t>(n) + 1;
+    if constexpr (std::is_signed_v<T>) {
+        for (size_t i = 0; i < count; ++i) {
+            const int64_t v = sum[i];
+            const auto q = static_cast<int64_t>((static_cast<uint64_t>(v < 0 ? -v : v) * m) >> 32);
+            out[i] = static_cast<T>(v < 0 ? -q : q);
+        }
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            out[i] =
+                static_cast<T>((static_cast<uint64_t>(static_cast<uint32_t>(sum[i])) * m) >> 32);
+        }
+    }
+}
+
+// Row o of a linear span of n rows from rows a to b: a + floor(o * (b - a) / n) per value, by a
+// multiplication by 2^32 / n rounded up of the product shifted by n * 65536 (exact for n < 181;
+// larger spans divide).
+template <class T>
+void linear_row(const T *__restrict a, const T *__restrict b, int32_t o, int32_t n, size_t count,
+                T *__restrict out) {
+    if (o == 0) {
+        std::copy(a, a + count, out);
+        return;
+    }
+    if (n == 2) {
+        // Half way: a + floor((b - a) / 2) is floor((a + b) / 2).
+        for (size_t i = 0; i < count; ++i) out[i] = static_cast<T>((int32_t{a[i]} + b[i]) >> 1);
+        return;
+    }
+    if (n < 181) {
+        // n >= 2 here (o > 0), so the multiplier fits 32 bits.
+        const auto m = static_cast<uint32_t>((uint64_t{1} << 32) / static_cast<uint64_t>(n) + 1);
+        const int32_t shift = n * 65536;
+        for (size_t i = 0; i < count; ++i) {
+            const int32_t d = int32_t{b[i]} - int32_t{a[i]};
+            const auto num = static_cast<uint32_t>(o * d + shift);
+            const auto q = static_cast<int32_t>((uint64_t{num} * m) >> 32) - 65536;
+            out[i] = static_cast<T>(a[i] + q);
+        }
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        out[i] = static_cast<T>(linear_step_value(a[i], b[i], o, n));
+    }
+}
+
+// One destination row between rows a and b at fraction t: the cubic of spline_value with the
+// weights worked out once for the row, clamped to the channel's range and truncated.
+template <class T>
+void spline_row(const T *__restrict a, const T *__restrict b, const float *__restrict ma,
+                const float *__restrict mb, float t, size_t count, T *__restrict out) {
+    using L = std::numeric_limits<T>;
+    const float u = 1.0f - t;
+    const float cu = (u * u * u - u) / 6.0f, ct = (t * t * t - t) / 6.0f;
+    const float lo = float(L::min()), hi = float(L::max());
+    for (size_t i = 0; i < count; ++i) {
+        float v = float(a[i]) * u + float(b[i]) * t + cu * ma[i] + ct * mb[i] + 0.5f;
+        // Clamping before the truncation gives the same value as after it.
+        v = v < lo ? lo : v;
+        v = v > hi ? hi : v;
+        out[i] = static_cast<T>(static_cast<int32_t>(v));
+    }
+}
+
 template <class T>
 class Filter {
 public:
@@ -26,6 +107,7 @@ public:
         : src_(src),
           dst_(dst),
           codec_(layout, src, dst),
+          layout_kind_(layout.kind),
           channels_(layout.channels),
           spline_(spline),
           flip_(flip),
@@ -37,6 +119,7 @@ public:
         const size_t out_bytes = std::max<size_t>(dst_.BytesPerLine, values_ * sizeof(T)) + 8;
         out_.assign(out_bytes / sizeof(T) + 1, T{});
         if (Status s = progress_.start(); s != Z_SUCCESS) return s;
+        if (layout_kind_ == WorkKind::Raw) direct_ = linear_rows(dst_);
         if (dst_.Height < src_.Height) return shrink();
         if (spline_ && dst_.Height > src_.Height) return grow_spline();
         return grow_linear();
@@ -60,14 +143,33 @@ private:
         const T *in = static_cast<const T *>(raw);
         const int32_t ws = src_.Width, wd = dst_.Width;
         if (wd < ws) {
-            box_line(in, ws, held.values.data(), wd, channels_);
+            if (plan_.first.empty()) plan_ = make_box_plan(0, ws, ws, wd, 0, wd);
+            box_line_planned(in, plan_, held.values.data(), channels_);
         } else if (spline_ && wd > ws) {
-            spline_line(in, ws, held.values.data(), wd, channels_, scratch_);
+            if (spline_plan_.at.empty()) {
+                spline_plan_ = make_spline_plan(ws, float(ws) / float(wd), 0, 0.0f, 0, wd);
+            }
+            spline_line_planned(in, ws, spline_plan_, held.values.data(), channels_, scratch_);
         } else {
-            linear_line(in, ws, held.values.data(), wd, channels_);
+            if (linear_plan_.at.empty()) linear_plan_ = make_linear_plan(0, ws, ws, wd, 0, wd);
+            linear_line_planned(in, linear_plan_, held.values.data(), channels_);
         }
         held.index = i;
         return Z_SUCCESS;
+    }
+
+    // Where destination row y's values go: the stored row itself when the working values are
+    // the stored pixels and the rows lie in one memory block, else the output row that emit
+    // writes.
+    T *target(int32_t y) {
+        if (direct_ == nullptr) return out_.data();
+        const int32_t row = flip_ ? dst_.Height - 1 - y : y;
+        return reinterpret_cast<T *>(direct_ + static_cast<size_t>(row) * dst_.BytesPerLine);
+    }
+
+    Status emit_at(int32_t y, const T *p) {
+        if (p != out_.data()) return progress_.row_done();
+        return emit(y);
     }
 
     Status emit(int32_t y) {
@@ -86,32 +188,48 @@ private:
         return Z_SUCCESS;
     }
 
+    // Sums of 8-bit values fit 32 bits for any height the record can hold; 16-bit ones need 64.
+    using Acc = std::conditional_t<sizeof(T) == 1, int32_t, int64_t>;
+
     Status shrink() {
         BoxSteps steps(src_.Height, dst_.Height);
-        std::vector<int64_t> whole(values_), partial(values_);
+        std::vector<Acc> whole(values_), partial(values_);
         Held held;
-        auto add = [&](std::vector<int64_t> &acc, int64_t weight) {
-            const T *v = held.values.data();
-            for (size_t i = 0; i < values_; ++i) acc[i] += weight * v[i];
+        const size_t count = values_;
+        auto add = [&](std::vector<Acc> &acc, Acc weight) {
+            add_weighted(acc.data(), held.values.data(), count, weight);
         };
+        auto add_whole = [&] { add_weighted(whole.data(), held.values.data(), count, Acc{1}); };
+        using L = std::numeric_limits<T>;
         for (int32_t y = 0; y < dst_.Height; ++y) {
             const RowBox box = steps.next();
             std::fill(whole.begin(), whole.end(), 0);
             std::fill(partial.begin(), partial.end(), 0);
+            // Whole rows only (the usual case of an integer ratio) sum into one accumulator.
+            const bool whole_rows = box.first_weight == kWholeWeight && box.last_weight == 0 &&
+                                    box.end - box.first < 256;
             if (Status s = across(box.first, held); s != Z_SUCCESS) return s;
-            add(partial, box.first_weight);
+            if (whole_rows) {
+                add_whole();
+            } else {
+                add(partial, box.first_weight);
+            }
             for (int32_t i = box.first + 1; i < box.end; ++i) {
                 if (Status s = across(i, held); s != Z_SUCCESS) return s;
-                add(whole, 1);
+                add_whole();
             }
             if (box.last_weight > 0) {
                 if (Status s = across(box.end, held); s != Z_SUCCESS) return s;
                 add(partial, box.last_weight);
             }
-            const int64_t total = box.total();
-            using L = std::numeric_limits<T>;
+            const Divider divide(box.total());
+            if (whole_rows) {
+                mean_of_sums(whole.data(), count, box.end - box.first, out_.data());
+                if (Status s = emit(y); s != Z_SUCCESS) return s;
+                continue;
+            }
             for (size_t i = 0; i < values_; ++i) {
-                const int64_t v = (whole[i] * kWholeWeight + partial[i]) / total;
+                const int64_t v = divide(int64_t{whole[i]} * kWholeWeight + partial[i]);
                 out_[i] = static_cast<T>(std::clamp<int64_t>(v, L::min(), L::max()));
             }
             if (Status s = emit(y); s != Z_SUCCESS) return s;
@@ -122,7 +240,6 @@ private:
     Status grow_linear() {
         const int32_t hs = src_.Height, hd = dst_.Height;
         Held a, b;
-        std::vector<int32_t> val(values_), q(values_), r(values_), acc(values_);
         int32_t y = 0;
         for (int32_t i = 0; i < hs && y < hd; ++i) {
             const GrowSpan span = grow_span(hs, hd, i);
@@ -131,35 +248,16 @@ private:
             if (Status s = across(i, a); s != Z_SUCCESS) return s;
             if (Status s = across(std::min(i + 1, hs - 1), b); s != Z_SUCCESS) return s;
             const int32_t n = span.length;
-            for (size_t v = 0; v < values_; ++v) {
-                const int32_t d = int32_t{b.values[v]} - int32_t{a.values[v]};
-                int32_t qq = d / n, rr = d % n;
-                if (rr < 0) {
-                    --qq;
-                    rr += n;
-                }
-                q[v] = qq;
-                r[v] = rr;
-                val[v] = a.values[v];
-                acc[v] = 0;
-            }
             for (int32_t o = 0; o < n && y < hd; ++o) {
-                for (size_t v = 0; v < values_; ++v) out_[v] = static_cast<T>(val[v]);
                 if (i == 0 && o == 0) {
                     // Half a span of copies of the first row centres the samples.
+                    std::copy(a.values.begin(), a.values.end(), out_.begin());
                     const int32_t centre = std::min(n / 2, hd - 1);
                     if (Status s = emit_copies(y, centre); s != Z_SUCCESS) return s;
-                    for (size_t v = 0; v < values_; ++v) out_[v] = static_cast<T>(val[v]);
                 }
-                if (Status s = emit(y++); s != Z_SUCCESS) return s;
-                for (size_t v = 0; v < values_; ++v) {
-                    val[v] += q[v];
-                    acc[v] += r[v];
-                    if (acc[v] >= n) {
-                        acc[v] -= n;
-                        ++val[v];
-                    }
-                }
+                T *p = target(y);
+                linear_row(a.values.data(), b.values.data(), o, n, values_, p);
+                if (Status s = emit_at(y++, p); s != Z_SUCCESS) return s;
             }
         }
         // Centring copies can leave the last rows unwritten: they repeat the last row.
@@ -196,23 +294,17 @@ private:
             }
             return Z_SUCCESS;
         };
-        using L = std::numeric_limits<T>;
         for (int32_t y = 0; y < hd;) {
             if (next_k != k) {
                 k = next_k;
                 if (Status s = load(k); s != Z_SUCCESS) return s;
             }
-            for (size_t v = 0; v < values_; ++v) {
-                const float f = spline_value(float(rows[1].values[v]), float(rows[2].values[v]),
-                                             mk[v], mk1[v], t);
-                const float c = std::trunc(f);
-                out_[v] = !(c >= float(L::min())) ? L::min()
-                          : c >= float(L::max())  ? L::max()
-                                                  : static_cast<T>(c);
-            }
+            T *p = y == 0 ? out_.data() : target(y);
+            spline_row(rows[1].values.data(), rows[2].values.data(), mk.data(), mk1.data(), t,
+                       values_, p);
             if (y == 0) {
                 if (Status s = emit_copies(y, 1 + copies); s != Z_SUCCESS) return s;
-            } else if (Status s = emit(y++); s != Z_SUCCESS) {
+            } else if (Status s = emit_at(y++, p); s != Z_SUCCESS) {
                 return s;
             }
             t += step;
@@ -227,6 +319,7 @@ private:
     BitmapHandle &src_;
     BitmapHandle &dst_;
     RowCodec codec_;
+    WorkKind layout_kind_;
     int32_t channels_;
     bool spline_;
     bool flip_;
@@ -234,6 +327,10 @@ private:
     size_t values_ = 0;
     std::vector<T> out_;
     std::vector<float> scratch_;
+    BoxPlan plan_;
+    LinearPlan linear_plan_;
+    SplinePlan spline_plan_;
+    uint8_t *direct_ = nullptr;
 };
 
 }  // namespace

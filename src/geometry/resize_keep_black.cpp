@@ -5,9 +5,11 @@
 // Source rows are read as run lists (compressed storage hands them out without expanding) and
 // counted run by run.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
+#include "geometry/linear_rows.h"
 #include "geometry/resize_methods.h"
 #include "orvakit/analysis.h"
 #include "orvakit/color.h"
@@ -71,6 +73,149 @@ private:
     std::vector<int32_t> count_;
 };
 
+// Whole blocks: the width shrinks by bx in {2, 4, 8} and the height by an integer by, with
+// bx * by < 256. Each source byte adds the black counts of its 8 / bx pixel groups in 8-bit lanes
+// of one word (a table per byte value), so a destination row costs one table look-up per source
+// byte of its rows.
+bool whole_blocks(int32_t ws, int32_t hs, int32_t wd, int32_t hd, int32_t *bx, int32_t *by) {
+    if (wd >= ws || hd > hs || ws % wd != 0 || hs % hd != 0) return false;
+    *bx = ws / wd;
+    *by = hs / hd;
+    return (*bx == 2 || *bx == 4 || *bx == 8) && *bx * *by < 256;
+}
+
+// Destination pixels from the lane counts (G lanes per word): the black value where a count
+// reaches t, the other value elsewhere; pad bits stay 0.
+template <int G>
+void pack_counts(const uint32_t *acc, int32_t wd, int32_t t, uint32_t black, uint8_t *out) {
+    const auto th = static_cast<uint32_t>(t);
+    const uint32_t flip = black ? 0u : 1u;
+    for (int32_t x0 = 0; x0 < wd; x0 += 8) {
+        uint32_t byte = 0;
+        const int32_t n = std::min(8, wd - x0);
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t x = x0 + k;
+            const uint32_t count = (acc[x / G] >> (8 * (x % G))) & 0xFFu;
+            byte |= (uint32_t{count >= th} ^ flip) << (7 - k);
+        }
+        out[x0 >> 3] = static_cast<uint8_t>(byte);
+    }
+}
+
+// Blocks four columns wide: each 64-bit word of a row (8 bytes, 16 groups) gives its nibble
+// counts by the bit-parallel population count, spread to 8-bit lanes: `hi` holds the count of
+// each byte's first four pixels, `lo` of its last four. Counts stay below 128 (4 * by < 128).
+void add_row_counts4(const uint8_t *row, size_t bytes, bool invert, uint64_t *hi, uint64_t *lo) {
+    constexpr uint64_t k55 = 0x5555555555555555ull, k33 = 0x3333333333333333ull;
+    constexpr uint64_t k0f = 0x0F0F0F0F0F0F0F0Full;
+    const size_t words = (bytes + 7) / 8;
+    for (size_t w = 0; w < words; ++w) {
+        uint64_t v = 0;
+        std::memcpy(&v, row + w * 8, std::min<size_t>(8, bytes - w * 8));
+        if (invert) v = ~v;
+        v = v - ((v >> 1) & k55);
+        v = (v & k33) + ((v >> 2) & k33);
+        lo[w] += v & k0f;
+        hi[w] += (v >> 4) & k0f;
+    }
+}
+
+// Destination pixels from the lane counts of add_row_counts4: byte b of word w holds the
+// counts of destination pixels 16 w + 2 b (hi) and 16 w + 2 b + 1 (lo).
+void pack_counts4(const uint64_t *hi, const uint64_t *lo, int32_t wd, int32_t t, uint32_t black,
+                  uint8_t *out) {
+    constexpr uint64_t k80 = 0x8080808080808080ull, k01 = 0x0101010101010101ull;
+    const uint64_t bias = k01 * static_cast<uint64_t>(128 - t);
+    const uint64_t flip = black ? 0 : k80;
+    const size_t words = (static_cast<size_t>(wd) + 15) / 16;
+    for (size_t w = 0; w < words; ++w) {
+        // Bit 7 of each lane: count >= t (the black value), flipped when black is 0.
+        const uint64_t mh = ((hi[w] + bias) & k80) ^ flip, ml = ((lo[w] + bias) & k80) ^ flip;
+        for (int b = 0; b < 8; b += 4) {
+            uint32_t byte = 0;
+            for (int k = 0; k < 4; ++k) {
+                const int lane = 8 * (b + k) + 7;
+                byte |= static_cast<uint32_t>((mh >> lane) & 1u) << (7 - 2 * k);
+                byte |= static_cast<uint32_t>((ml >> lane) & 1u) << (6 - 2 * k);
+            }
+            const size_t at = w * 2 + static_cast<size_t>(b / 4);
+            if (at * 8 < static_cast<size_t>(wd)) out[at] = static_cast<uint8_t>(byte);
+        }
+    }
+    // Pad bits past the last pixel stay 0.
+    if (wd & 7) out[wd >> 3] &= static_cast<uint8_t>(0xFF00u >> (wd & 7));
+}
+
+Status keep_black_blocks(BitmapHandle &src, BitmapHandle &dst, int32_t bx, int32_t by, int32_t t,
+                         uint32_t black, platform::Progress &progress) {
+    const int32_t hs = src.Height, wd = dst.Width, hd = dst.Height;
+    const int32_t groups = 8 / bx;
+    uint32_t table[256];
+    for (uint32_t v = 0; v < 256; ++v) {
+        const uint32_t b = black ? v : ~v & 0xFFu;
+        uint32_t lanes = 0;
+        for (int32_t g = 0; g < groups; ++g) {
+            const uint32_t bits = (b >> (8 - bx * (g + 1))) & ((1u << bx) - 1u);
+            lanes |= static_cast<uint32_t>(std::popcount(bits)) << (8 * g);
+        }
+        table[v] = lanes;
+    }
+    const bool src_bottom = src.ViewPerspective == Z_VIEW_BOTTOM_LEFT;
+    const bool dst_bottom = dst.ViewPerspective == Z_VIEW_BOTTOM_LEFT;
+    const size_t bytes = (static_cast<size_t>(src.Width) + 7) / 8;
+    const uint8_t *rows_in = linear_rows(src);
+    std::vector<uint8_t> in(src.BytesPerLine), out(dst.BytesPerLine);
+    std::vector<uint32_t> acc(bytes);
+    const bool swar = bx == 4 && 4 * by < 128;
+    std::vector<uint64_t> hi((bytes + 7) / 8), lo((bytes + 7) / 8);
+    for (int32_t y = 0; y < hd; ++y) {
+        std::fill(acc.begin(), acc.end(), 0u);
+        std::fill(hi.begin(), hi.end(), 0u);
+        std::fill(lo.begin(), lo.end(), 0u);
+        for (int32_t j = 0; j < by; ++j) {
+            const int32_t r = y * by + j;
+            const int32_t stored = src_bottom ? hs - 1 - r : r;
+            const uint8_t *row = nullptr;
+            if (rows_in != nullptr) {
+                row = rows_in + static_cast<size_t>(stored) * src.BytesPerLine;
+            } else {
+                const int32_t got =
+                    rows::get_row(&src, in.data(), stored, 0, src.BytesPerLine, false);
+                if (got < 0) return got;
+                if (static_cast<uint32_t>(got) != src.BytesPerLine) return Z_ERR_FILE_READ;
+                row = in.data();
+            }
+            if (swar) {
+                add_row_counts4(row, bytes, black == 0, hi.data(), lo.data());
+            } else {
+                for (size_t i = 0; i < bytes; ++i) acc[i] += table[row[i]];
+            }
+        }
+        std::fill(out.begin(), out.end(), uint8_t{0});
+        if (swar) {
+            pack_counts4(hi.data(), lo.data(), wd, t, black, out.data());
+        } else {
+            switch (groups) {
+                case 1:
+                    pack_counts<1>(acc.data(), wd, t, black, out.data());
+                    break;
+                case 2:
+                    pack_counts<2>(acc.data(), wd, t, black, out.data());
+                    break;
+                default:
+                    pack_counts<4>(acc.data(), wd, t, black, out.data());
+                    break;
+            }
+        }
+        const int32_t row = dst_bottom ? hd - 1 - y : y;
+        const int32_t put = rows::put_row(&dst, out.data(), row, 0, dst.BytesPerLine, false);
+        if (put < 0) return put;
+        if (static_cast<uint32_t>(put) != dst.BytesPerLine) return Z_ERR_FILE_WRITE;
+        if (Status s = progress.row_done(); s != Z_SUCCESS) return s;
+    }
+    return Z_SUCCESS;
+}
+
 }  // namespace
 
 Status resize_keep_black(BitmapHandle &src, BitmapHandle &dst) {
@@ -84,6 +229,9 @@ Status resize_keep_black(BitmapHandle &src, BitmapHandle &dst) {
     Counter counter(ws, wd, black == 1 ? 1u : 0u);
     platform::Progress progress(hd);
     if (Status s = progress.start(); s != Z_SUCCESS) return s;
+    if (int32_t bx, by; whole_blocks(ws, hs, wd, hd, &bx, &by)) {
+        return keep_black_blocks(src, dst, bx, by, t, black, progress);
+    }
     int64_t previous = -1;
     for (int32_t y = 0; y < hd; ++y) {
         const int64_t first = int64_t{y} * hs / hd;

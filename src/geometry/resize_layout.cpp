@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "color/packed.h"
+#include "geometry/linear_rows.h"
 #include "orvakit/analysis.h"
 #include "orvakit/color.h"
 #include "orvakit/reduce.h"
@@ -94,6 +95,14 @@ Status RowCodec::start() {
 }
 
 Status RowCodec::read(int32_t row, const void **out_values) {
+    // Rows of one memory block are used where they lie.
+    if (layout_.kind == WorkKind::Raw) {
+        if (const uint8_t *rows = linear_rows(src_);
+            rows != nullptr && row >= 0 && row < src_.Height) {
+            *out_values = rows + static_cast<size_t>(row) * src_.BytesPerLine;
+            return Z_SUCCESS;
+        }
+    }
     if (Status s = read_row(src_, in_.data(), row); s != Z_SUCCESS) return s;
     const int32_t w = src_.Width;
     switch (layout_.kind) {

@@ -17,6 +17,73 @@ namespace z::geometry {
 // Coverage weights are in 1/1024 of a pixel.
 constexpr int32_t kWholeWeight = 1024;
 
+// Exact truncating division by a divisor fixed for many numerators: a multiplication by
+// 2^48 / d rounded up, exact while |n| * d < 2^48 (every filter sum of 16-bit values over boxes
+// below 64 pixels wide); larger products divide.
+class Divider {
+public:
+    Divider() = default;
+    explicit Divider(int64_t d)
+        : d_(d),
+          m_((uint64_t{1} << 48) / static_cast<uint64_t>(d) + 1),
+          limit_(static_cast<int64_t>((uint64_t{1} << 48) / static_cast<uint64_t>(d))) {}
+    int64_t operator()(int64_t n) const {
+        if (n >= 0) return n < limit_ ? mul(n) : n / d_;
+        return -n < limit_ ? -mul(-n) : n / d_;
+    }
+
+private:
+    int64_t mul(int64_t n) const {
+#ifdef __SIZEOF_INT128__
+        return static_cast<int64_t>((static_cast<unsigned __int128>(n) * m_) >> 48);
+#else
+        return n / d_;
+#endif
+    }
+    int64_t d_ = 1;
+    uint64_t m_ = (uint64_t{1} << 48) + 1;
+    int64_t limit_ = int64_t{1} << 48;
+};
+
+// The boxes of destination pixels x0 .. x0 + count - 1 of a shrinking line, worked out once per
+// call and shared by every row: box x covers window pixel first[x] with weight w[x], the pixels
+// before end[x] whole, and pixel end[x] with weight f[x] (0 at the window's end).
+struct BoxPlan {
+    std::vector<int32_t> first, end, w, f;
+    std::vector<Divider> divide;
+    int32_t uniform = 0;  // every box `uniform` whole pixels wide, starting at 0 (0: not so)
+};
+BoxPlan make_box_plan(int32_t first, int32_t columns, int32_t ws, int32_t wd, int32_t x0,
+                      int32_t count);
+template <class T>
+void box_line_planned(const T *src, const BoxPlan &plan, T *dst, int32_t channels);
+
+// The steps of destination pixels x0 .. x0 + count - 1 of a growing linear line, worked out once
+// per call: pixel x is a + floor(o * (b - a) / n) of window pixels a = at[x], b = next[x].
+struct LinearPlan {
+    std::vector<int32_t> at, next, o, n;
+    std::vector<uint64_t> magic;  // 2^32 / n rounded up, 0 when n is too large for it
+};
+LinearPlan make_linear_plan(int32_t first, int32_t columns, int32_t ws, int32_t wd, int32_t x0,
+                            int32_t count);
+template <class T>
+void linear_line_planned(const T *src, const LinearPlan &plan, T *dst, int32_t channels);
+
+// The evaluation points of a spline line piece: output k is the cubic between window pixels
+// at[k] and next[k] at fraction t[k] (u = 1 - t, cu and ct the curvature weights), the same for
+// every row of a call.
+struct SplinePlan {
+    std::vector<int32_t> at, next;
+    std::vector<float> u, t, cu, ct;
+};
+// From window pair c with fraction t0, stepping by `step`; at c = 0 the line's start with its
+// centring copies, the first `skip` outputs dropped.
+SplinePlan make_spline_plan(int32_t columns, float step, int32_t c, float t0, int32_t skip,
+                            int32_t count);
+template <class T>
+void spline_line_planned(const T *src, int32_t columns, const SplinePlan &plan, T *dst,
+                         int32_t channels, std::vector<float> &scratch);
+
 // Box filter across a shrinking line (wd < ws): the box of each destination pixel is
 // (ws * 1024 + wd / 2) / wd wide, its first pixel weighted by what the previous box left of it
 // and its last by the box's fraction.
@@ -35,6 +102,24 @@ void linear_line(const T *src, int32_t ws, T *dst, int32_t wd, int32_t channels)
 template <class T>
 void spline_line(const T *src, int32_t ws, T *dst, int32_t wd, int32_t channels,
                  std::vector<float> &scratch);
+
+// Pieces of a line for windows of a row (`src` holds `columns` pixels from the row's column
+// `first`; the row is ws pixels, the line wd):
+// box_line_part: destination pixels x0 .. x0 + count - 1 of box_line, exactly.
+template <class T>
+void box_line_part(const T *src, int32_t first, int32_t columns, int32_t ws, int32_t wd, int32_t x0,
+                   T *dst, int32_t count, int32_t channels);
+// linear_line_part: destination pixels x0 .. x0 + count - 1 of linear_line, exactly.
+template <class T>
+void linear_line_part(const T *src, int32_t first, int32_t columns, int32_t ws, int32_t wd,
+                      int32_t x0, T *dst, int32_t count, int32_t channels);
+// spline_line_part: the spline over the window's columns (natural ends at the window's edges),
+// started at pair c with fraction t0 (c = 0: the line's start, centring copies included, and the
+// first `skip` pixels dropped).
+template <class T>
+void spline_line_part(const T *src, int32_t first, int32_t columns, float step, int32_t c, float t0,
+                      int32_t skip, T *dst, int32_t count, int32_t channels,
+                      std::vector<float> &scratch);
 
 // The span of one source row or column when growing from `from` to `to` (to >= from) by the
 // quotient-and-remainder accumulator: item k starts at k * q + (k * r) / from and covers q

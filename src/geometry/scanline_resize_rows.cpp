@@ -78,34 +78,38 @@ bool make_walk(const ScanLine &l, Walk *out) {
 }
 
 template <size_t Bytes>
-void copy_pixels(const ScanLine &l, const Walk &w, bool backward) {
+void copy_pixels(const ScanLine &l, const Walk &w, bool backward, bool in_place) {
     const uint8_t *src = l.source;
     uint8_t *dst = l.dest;
-    // memmove: in place a pixel may be copied onto itself.
-    auto copy = [&](int32_t k, int64_t p) {
-        std::memmove(dst + size_t(k) * Bytes, src + size_t(p) * Bytes, Bytes);
-    };
-    if (backward) {
-        walk_backward(w, copy);
-    } else {
-        walk_forward(w, copy);
+    if (in_place) {
+        // memmove: in place a pixel may be copied onto itself.
+        auto move = [&](int32_t k, int64_t p) {
+            std::memmove(dst + size_t(k) * Bytes, src + size_t(p) * Bytes, Bytes);
+        };
+        return backward ? walk_backward(w, move) : walk_forward(w, move);
     }
+    auto copy = [&](int32_t k, int64_t p) {
+        uint8_t px[Bytes];
+        std::memcpy(px, src + size_t(p) * Bytes, Bytes);
+        std::memcpy(dst + size_t(k) * Bytes, px, Bytes);
+    };
+    walk_forward(w, copy);
 }
 
-void copy_byte_pixels(const ScanLine &l, const Walk &w, bool backward) {
+void copy_byte_pixels(const ScanLine &l, const Walk &w, bool backward, bool in_place) {
     switch (l.bpp) {
         case 8:
-            return copy_pixels<1>(l, w, backward);
+            return copy_pixels<1>(l, w, backward, in_place);
         case 16:
-            return copy_pixels<2>(l, w, backward);
+            return copy_pixels<2>(l, w, backward, in_place);
         case 24:
-            return copy_pixels<3>(l, w, backward);
+            return copy_pixels<3>(l, w, backward, in_place);
         case 32:
-            return copy_pixels<4>(l, w, backward);
+            return copy_pixels<4>(l, w, backward, in_place);
         case 48:
-            return copy_pixels<6>(l, w, backward);
+            return copy_pixels<6>(l, w, backward, in_place);
         default:
-            return copy_pixels<8>(l, w, backward);
+            return copy_pixels<8>(l, w, backward, in_place);
     }
 }
 
@@ -196,7 +200,7 @@ void clear_after(const ScanLine &l) {
 void resized_scan_line(const ScanLine &line) {
     Walk w;
     if (!make_walk(line, &w)) return;
-    if (!sub_byte(line.bpp)) return copy_byte_pixels(line, w, false);
+    if (!sub_byte(line.bpp)) return copy_byte_pixels(line, w, false, false);
     std::memset(line.dest, 0, line.dest_bytes);
     copy_packed_pixels(line, w, false, false);
 }
@@ -204,7 +208,7 @@ void resized_scan_line(const ScanLine &line) {
 void reverse_resized_scan_line(const ScanLine &line) {
     Walk w;
     if (!make_walk(line, &w)) return;
-    if (!sub_byte(line.bpp)) return copy_byte_pixels(line, w, line.grow);
+    if (!sub_byte(line.bpp)) return copy_byte_pixels(line, w, line.grow, true);
     copy_packed_pixels(line, w, line.grow, true);
     clear_after(line);
 }

@@ -3,7 +3,9 @@
 // between perspectives, storage kinds as sources, progress and cancellation, region and overlays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "geometry/picture.h"
@@ -179,6 +181,12 @@ TEST(ResizeBitmap, AveragingGivesKnownValues) {
     s16.bm.Flags |= Z_FLAG_SIGNED;
     ASSERT_EQ(Z_SizeBitmap(s16.get(), 1, 1, Z_SIZE_AVERAGE), Z_SUCCESS);
     EXPECT_EQ(int16_t(s16.grid().px[0]), -75);
+    Bitmap s16v(gray_grid(1, 4, {uint16_t(-100), uint16_t(-51), 7, uint16_t(-8)}), 16,
+                Z_ORDER_GRAY);
+    s16v.bm.Flags |= Z_FLAG_SIGNED;
+    ASSERT_EQ(Z_SizeBitmap(s16v.get(), 1, 2, Z_SIZE_AVERAGE), Z_SUCCESS);
+    EXPECT_EQ(int16_t(s16v.grid().px[0]), -75);
+    EXPECT_EQ(int16_t(s16v.grid().px[1]), 0);
     // Unsigned 16-bit gray is not capped at 255.
     Bitmap u16(gray_grid(2, 1, {60000, 65535}), 16, Z_ORDER_GRAY);
     ASSERT_EQ(Z_SizeBitmap(u16.get(), 1, 1, Z_SIZE_AVERAGE), Z_SUCCESS);
@@ -240,23 +248,71 @@ TEST(ResizeBitmap, KeepBlackCountsBlackPixels) {
     EXPECT_EQ(e.grid(), nearest_reference(g8, 3, 3));
 }
 
+// Keep-black against a direct count of each box, for block ratios and uneven ones, both black
+// values: destination (x, y) counts the black pixels of source rows y * Hs / Hd on (at least one
+// row) and columns x * Ws / Wd up to (x + 1) * Ws / Wd - 1 (one column when growing).
+TEST(ResizeBitmap, KeepBlackMatchesDirectCounts) {
+    struct Size {
+        int32_t ws, hs, wd, hd;
+    };
+    const Size sizes[] = {{64, 16, 16, 4}, {52, 12, 13, 3}, {64, 24, 32, 8},
+                          {64, 8, 8, 1},   {50, 30, 12, 7}, {13, 9, 20, 4}};
+    for (const Size &z : sizes) {
+        for (uint64_t black : {0u, 1u}) {
+            Grid g = geometry_test::random_grid(z.ws, z.hs, 1, uint32_t(z.ws * 3 + z.hd + black));
+            Bitmap b(g, 1);
+            if (black == 1) {
+                const PaletteEntry white_black[2] = {{255, 255, 255, 0}, {0, 0, 0, 0}};
+                ASSERT_EQ(Z_PutBitmapColors(b.get(), 0, 2, white_black), Z_SUCCESS);
+            } else {
+                ASSERT_EQ(Z_CreateBitmapGrayPalette(b.get()), Z_SUCCESS);
+            }
+            ASSERT_EQ(Z_SizeBitmap(b.get(), z.wd, z.hd, Z_SIZE_KEEP_BLACK), Z_SUCCESS);
+            const uint32_t bx = std::max(1, z.ws / z.wd), by = std::max(1, z.hs / z.hd);
+            const uint32_t s = Z_SQRT(bx * by);
+            const int64_t t = s <= 2 ? 1 : s <= 4 ? s - 1 : s;
+            const Grid out = b.grid();
+            for (int32_t y = 0; y < z.hd; ++y) {
+                const int64_t r0 = int64_t(y) * z.hs / z.hd;
+                const int64_t rows = std::max<int64_t>(1, int64_t(y + 1) * z.hs / z.hd - r0);
+                for (int32_t x = 0; x < z.wd; ++x) {
+                    const int64_t c0 = int64_t(x) * z.ws / z.wd;
+                    const int64_t c1 = std::max(c0 + 1, int64_t(x + 1) * z.ws / z.wd);
+                    int64_t count = 0;
+                    for (int64_t r = r0; r < r0 + rows; ++r)
+                        for (int64_t c = c0; c < c1; ++c)
+                            count +=
+                                g.at(int32_t(c), int32_t(std::min<int64_t>(r, z.hs - 1))) == black;
+                    const uint64_t want = count >= t ? black : 1 - black;
+                    ASSERT_EQ(out.at(x, y), want)
+                        << z.ws << "x" << z.hs << " -> " << z.wd << "x" << z.hd << " black "
+                        << black << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 // Between top-left and bottom-left perspectives the stored rows are written in reverse, so the
 // displayed picture stays upright.
 TEST(ResizeBitmap, BottomLeftDestinationKeepsThePictureUpright) {
     for (uint32_t m : {Z_SIZE_NEAREST, Z_SIZE_KEEP_BLACK, Z_SIZE_AVERAGE, Z_SIZE_SPLINE}) {
-        const int32_t bpp = m == Z_SIZE_KEEP_BLACK ? 1 : 24;
-        const Grid g = geometry_test::random_grid(9, 7, bpp, m + 11);
-        Bitmap src(g, bpp);
-        Bitmap same(13, 5, bpp, Z_ORDER_BGR);
-        Bitmap bottom(13, 5, bpp, Z_ORDER_BGR, Z_VIEW_BOTTOM_LEFT);
-        if (bpp == 1) {
-            ASSERT_EQ(Z_CreateBitmapGrayPalette(src.get()), Z_SUCCESS);
-            ASSERT_EQ(Z_CopyBitmapPalette(same.get(), src.get()), Z_SUCCESS);
-            ASSERT_EQ(Z_CopyBitmapPalette(bottom.get(), src.get()), Z_SUCCESS);
+        for (const auto [wd, hd] : {std::pair{13, 5}, std::pair{6, 12}}) {
+            const int32_t bpp = m == Z_SIZE_KEEP_BLACK ? 1 : 24;
+            const Grid g = geometry_test::random_grid(9, 7, bpp, m + 11);
+            Bitmap src(g, bpp);
+            Bitmap same(wd, hd, bpp, Z_ORDER_BGR);
+            Bitmap bottom(wd, hd, bpp, Z_ORDER_BGR, Z_VIEW_BOTTOM_LEFT);
+            if (bpp == 1) {
+                ASSERT_EQ(Z_CreateBitmapGrayPalette(src.get()), Z_SUCCESS);
+                ASSERT_EQ(Z_CopyBitmapPalette(same.get(), src.get()), Z_SUCCESS);
+                ASSERT_EQ(Z_CopyBitmapPalette(bottom.get(), src.get()), Z_SUCCESS);
+            }
+            ASSERT_EQ(Z_ResizeBitmap(src.get(), same.get(), m), Z_SUCCESS);
+            ASSERT_EQ(Z_ResizeBitmap(src.get(), bottom.get(), m), Z_SUCCESS);
+            EXPECT_EQ(bottom.grid().px, geometry_test::flipped(same.grid()).px)
+                << "method " << m << " to " << wd << "x" << hd;
         }
-        ASSERT_EQ(Z_ResizeBitmap(src.get(), same.get(), m), Z_SUCCESS);
-        ASSERT_EQ(Z_ResizeBitmap(src.get(), bottom.get(), m), Z_SUCCESS);
-        EXPECT_EQ(bottom.grid(), geometry_test::flipped(same.grid())) << "method " << m;
     }
 }
 

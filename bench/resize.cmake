@@ -1,0 +1,15 @@
+# Optional peers of the resize benchmarks: a computer-vision library's resize and an image
+# library's rank reduction of 1-bit pages, each linked only when installed.
+find_package(OpenCV QUIET COMPONENTS core imgproc)
+if(OpenCV_FOUND)
+    target_include_directories(bench_resize PRIVATE ${OpenCV_INCLUDE_DIRS})
+    target_link_libraries(bench_resize PRIVATE ${OpenCV_LIBS})
+    target_compile_definitions(bench_resize PRIVATE ORVA_HAVE_OPENCV=1)
+endif()
+find_path(ORVA_LEPT_INCLUDE_DIR leptonica/allheaders.h)
+find_library(ORVA_LEPT_LIB NAMES leptonica lept)
+if(ORVA_LEPT_INCLUDE_DIR AND ORVA_LEPT_LIB)
+    target_include_directories(bench_resize PRIVATE ${ORVA_LEPT_INCLUDE_DIR})
+    target_link_libraries(bench_resize PRIVATE ${ORVA_LEPT_LIB})
+    target_compile_definitions(bench_resize PRIVATE ORVA_HAVE_LEPTONICA=1)
+endif()
