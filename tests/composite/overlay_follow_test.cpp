@@ -245,34 +245,36 @@ TEST(OverlayFollow, ResizeIntoADestinationScalesItsOwnOverlays) {
 // Free angles resample: the overlay's box is checked against the turned rectangle, computed with
 // plain trigonometry, and the overlay keeps its pixel count roughly.
 TEST(OverlayFollow, RotationByAnyAngleMovesTheOverlayToItsTurnedBox) {
-    for (int32_t angle : {3000, 12000, -4500}) {
-        SCOPED_TRACE(angle);
-        BitmapHandle owner = make(40, 24, 8);
-        add_overlays(owner);
-        const double W = owner.Width, H = owner.Height;
-        ASSERT_EQ(Z_RotateBitmap(&owner, angle, Z_ROTATE_GROW, 0), Z_SUCCESS);
-        const double t = angle / 100.0 * M_PI / 180.0;
-        const double cx = W / 2, cy = H / 2, ncx = owner.Width / 2.0, ncy = owner.Height / 2.0;
-        double min_x = 1e9, min_y = 1e9, max_x = -1e9, max_y = -1e9;
-        for (double x : {4.0, 13.0}) {
-            for (double y : {6.0, 11.0}) {
-                // Clockwise on a display whose y axis points down.
-                const double tx = ncx + (x - cx) * std::cos(t) - (y - cy) * std::sin(t);
-                const double ty = ncy + (x - cx) * std::sin(t) + (y - cy) * std::cos(t);
-                min_x = std::min(min_x, tx), max_x = std::max(max_x, tx);
-                min_y = std::min(min_y, ty), max_y = std::max(max_y, ty);
+    for (int32_t view : {1, 4}) {
+        for (int32_t angle : {3000, 12000, -4500}) {
+            SCOPED_TRACE(testing::Message() << angle << " view " << view);
+            BitmapHandle owner = make(40, 24, 8, view);
+            add_overlays(owner);
+            const double W = owner.Width, H = owner.Height;
+            ASSERT_EQ(Z_RotateBitmap(&owner, angle, Z_ROTATE_GROW, 0), Z_SUCCESS);
+            const double t = angle / 100.0 * M_PI / 180.0;
+            const double cx = W / 2, cy = H / 2, ncx = owner.Width / 2.0, ncy = owner.Height / 2.0;
+            double min_x = 1e9, min_y = 1e9, max_x = -1e9, max_y = -1e9;
+            for (double x : {4.0, 13.0}) {
+                for (double y : {6.0, 11.0}) {
+                    // Clockwise on a display whose y axis points down.
+                    const double tx = ncx + (x - cx) * std::cos(t) - (y - cy) * std::sin(t);
+                    const double ty = ncy + (x - cx) * std::sin(t) + (y - cy) * std::cos(t);
+                    min_x = std::min(min_x, tx), max_x = std::max(max_x, tx);
+                    min_y = std::min(min_y, ty), max_y = std::max(max_y, ty);
+                }
             }
+            const OverlayEntry &e = owner.Overlays->Entry[2];
+            EXPECT_NEAR(int32_t{e.X}, min_x, 1.0);
+            EXPECT_NEAR(int32_t{e.Y}, min_y, 1.0);
+            int32_t w = 0, h = 0;
+            const BitmapHandle &ov = *e.Bitmap;
+            w = ov.Width, h = ov.Height;
+            EXPECT_NEAR(w, max_x - min_x, 2.0);
+            EXPECT_NEAR(h, max_y - min_y, 2.0);
+            EXPECT_EQ(int32_t{owner.Overlays->Entry[5].X}, 1);
+            Z_FreeBitmap(&owner);
         }
-        const OverlayEntry &e = owner.Overlays->Entry[2];
-        EXPECT_NEAR(int32_t{e.X}, min_x, 1.0);
-        EXPECT_NEAR(int32_t{e.Y}, min_y, 1.0);
-        int32_t w = 0, h = 0;
-        const BitmapHandle &ov = *e.Bitmap;
-        w = ov.Width, h = ov.Height;
-        EXPECT_NEAR(w, max_x - min_x, 2.0);
-        EXPECT_NEAR(h, max_y - min_y, 2.0);
-        EXPECT_EQ(int32_t{owner.Overlays->Entry[5].X}, 1);
-        Z_FreeBitmap(&owner);
     }
 }
 
