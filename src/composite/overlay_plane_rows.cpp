@@ -77,56 +77,38 @@ void clear(uint8_t *row, uint32_t bit, int32_t first, int32_t end) {
     }
 }
 
+// Runs body.template operator()<Bpp>() for the row's depth: the kernel is chosen once per row.
+template <class F>
+void by_depth(int32_t bpp, F &&body) {
+    switch (bpp) {
+        case 8:
+            body.template operator()<8>();
+            break;
+        case 12:
+            body.template operator()<12>();
+            break;
+        case 16:
+            body.template operator()<16>();
+            break;
+        default:
+            break;
+    }
+}
+
 }  // namespace
 
 void merge_overlay_row(uint8_t *row, int32_t bpp, uint32_t bit, int32_t col, const uint8_t *overlay,
                        int32_t ov_col, int32_t count) {
-    switch (bpp) {
-        case 8:
-            merge<8>(row, bit, col, overlay, ov_col, count);
-            break;
-        case 12:
-            merge<12>(row, bit, col, overlay, ov_col, count);
-            break;
-        case 16:
-            merge<16>(row, bit, col, overlay, ov_col, count);
-            break;
-        default:
-            break;
-    }
+    by_depth(bpp, [&]<int B>() { merge<B>(row, bit, col, overlay, ov_col, count); });
 }
 
 void extract_plane_row(const uint8_t *row, int32_t bpp, uint32_t bit, int32_t col, uint8_t *overlay,
                        int32_t ov_col, int32_t count) {
-    switch (bpp) {
-        case 8:
-            extract<8>(row, bit, col, overlay, ov_col, count);
-            break;
-        case 12:
-            extract<12>(row, bit, col, overlay, ov_col, count);
-            break;
-        case 16:
-            extract<16>(row, bit, col, overlay, ov_col, count);
-            break;
-        default:
-            break;
-    }
+    by_depth(bpp, [&]<int B>() { extract<B>(row, bit, col, overlay, ov_col, count); });
 }
 
 void clear_plane_row(uint8_t *row, int32_t bpp, uint32_t bit, int32_t first, int32_t end) {
-    switch (bpp) {
-        case 8:
-            clear<8>(row, bit, first, end);
-            break;
-        case 12:
-            clear<12>(row, bit, first, end);
-            break;
-        case 16:
-            clear<16>(row, bit, first, end);
-            break;
-        default:
-            break;
-    }
+    by_depth(bpp, [&]<int B>() { clear<B>(row, bit, first, end); });
 }
 
 }  // namespace z::composite

@@ -65,8 +65,8 @@ void add_overlays(BitmapHandle &owner) {
         int index;
         int32_t x, y, w, h;
         uint32_t flags;
-    } specs[] = {{2, 4, 6, 9, 5, Z_OVERLAY_FOLLOWS_BITMAP}, {5, 1, 1, 6, 3, 0}};
-    for (const auto &s : specs) {
+    } placements[] = {{2, 4, 6, 9, 5, Z_OVERLAY_FOLLOWS_BITMAP}, {5, 1, 1, 6, 3, 0}};
+    for (const auto &s : placements) {
         BitmapHandle ov = make(s.w, s.h, 1);
         for (int32_t r = 0; r < s.h; ++r) {
             for (int32_t c = 0; c < s.w; ++c) set_pixel1(ov, c, r, (c * 7 + r * 3) % 4 == 0);
