@@ -347,8 +347,9 @@ Points owner_points(BitmapHandle &bm, uint8_t v) {
 TEST(OverlayFollow, ShearKeepsOverlaysOnTheirPixelsUnderEveryPerspective) {
     const struct {
         int32_t view, angle, horizontal;
-    } cases[] = {{1, 2000, 1}, {1, 2500, 0}, {1, -1500, 1},
-                 {4, 2000, 1}, {5, 2000, 1}, {6, 1800, 0}};
+    } cases[] = {{1, 2000, 1}, {1, 2500, 0}, {1, -1500, 1}, {4, 2000, 1}, {5, 2000, 1},
+                 {6, 1800, 0}, {7, 3000, 1}, {8, 3000, 0},  {7, 3000, 0}, {8, 3000, 1},
+                 {3, 2500, 1}, {2, 2500, 1}, {3, -3000, 0}, {2, 3000, 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "view " << c.view << " angle " << c.angle << " h " << c.horizontal);
@@ -370,6 +371,7 @@ TEST(OverlayFollow, ShearKeepsOverlaysOnTheirPixelsUnderEveryPerspective) {
         const Points painted = owner_points(owner, 255);
         const Points moved = overlay_points(owner, 2);
         ASSERT_EQ(moved.size(), painted.size());
+        int misses = 0;
         for (const Point &p : moved) {
             bool near = false;
             for (int32_t d = -1; d <= 1 && !near; ++d) {
@@ -378,8 +380,9 @@ TEST(OverlayFollow, ShearKeepsOverlaysOnTheirPixelsUnderEveryPerspective) {
                 near = painted.count(q) != 0 || painted.count(Point{p.first + d, p.second}) != 0 ||
                        painted.count(Point{p.first, p.second + d}) != 0;
             }
-            ASSERT_TRUE(near) << p.first << "," << p.second;
+            misses += near ? 0 : 1;
         }
+        EXPECT_EQ(misses, 0);
         Z_FreeBitmap(&owner);
     }
 }
