@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -384,6 +385,75 @@ TEST(OverlayFollow, ShearKeepsOverlaysOnTheirPixelsUnderEveryPerspective) {
         }
         EXPECT_EQ(misses, 0);
         Z_FreeBitmap(&owner);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The displayed origin of a stored rectangle (left, top, width, height) of a w x h bitmap.
+Point displayed_origin(int32_t view, int32_t w, int32_t h, int32_t left, int32_t top, int32_t width,
+                       int32_t height) {
+    const Point a = displayed(view, w, h, left, top);
+    const Point b = displayed(view, w, h, left + width - 1, top + height - 1);
+    return {std::min(a.first, b.first), std::min(a.second, b.second)};
+}
+
+// Every operation whose displayed effect does not depend on the perspective, and the crops (whose
+// rectangle is stored), under all eight perspectives.
+TEST(OverlayFollow, EveryPerspective) {
+    for (int32_t view = 1; view <= 8; ++view) {
+        std::vector<Operation> ops;
+        for (const Operation &op : operations()) {
+            const std::string name = op.name;
+            if (name == "flip" || name == "reverse" || name == "quarter turn clockwise" ||
+                name == "quarter turn counterclockwise" || name == "resize twice as large" ||
+                name == "colour resolution to black and white" ||
+                name == "view perspective change in place") {
+                ops.push_back(op);
+            }
+        }
+        ops.push_back({"half turn grown", view,
+                       [](BitmapHandle &b, BitmapHandle &) {
+                           return Z_RotateBitmap(&b, 18000, Z_ROTATE_GROW, 0);
+                       },
+                       [](Point p, int32_t dw, int32_t dh) {
+                           return one(dw - 1 - p.first, dh - 1 - p.second);
+                       }});
+        const Point trim = displayed_origin(view, 37, 23, 3, 2, 20, 15);
+        ops.push_back(
+            {"trim", view,
+             [](BitmapHandle &b, BitmapHandle &) { return Z_TrimBitmap(&b, 3, 2, 20, 15); },
+             [trim](Point p, int32_t, int32_t) {
+                 return one(p.first - trim.first, p.second - trim.second);
+             }});
+        const Point rect = displayed_origin(view, 37, 23, -5, 1, 30, 20);
+        ops.push_back({"rectangle copy", view,
+                       [](BitmapHandle &b, BitmapHandle &out) {
+                           return Z_CopyBitmapRect(&out, &b, Z_BITMAPHANDLE_SIZE, -5, 1, 30, 20);
+                       },
+                       [rect](Point p, int32_t, int32_t) {
+                           return one(p.first - rect.first, p.second - rect.second);
+                       },
+                       false});
+        for (const Operation &op : ops) {
+            SCOPED_TRACE(testing::Message() << op.name << " view " << view);
+            BitmapHandle owner = make(37, 23, 8, view);
+            add_overlays(owner);
+            int32_t dw = owner.Width, dh = owner.Height;
+            if (view >= 5) std::swap(dw, dh);
+            Points want;
+            for (const Point &p : overlay_points(owner, 2)) {
+                for (const Point &q : op.map(p, dw, dh)) want.insert(q);
+            }
+            BitmapHandle out{};
+            ASSERT_EQ(op.run(owner, out), Z_SUCCESS);
+            BitmapHandle &result = op.in_place ? owner : out;
+            EXPECT_EQ(overlay_points(result, 2), want);
+            if (!op.in_place) Z_FreeBitmap(&out);
+            Z_FreeBitmap(&owner);
+        }
     }
 }
 
