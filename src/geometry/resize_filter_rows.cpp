@@ -322,6 +322,13 @@ void linear_line(const T *src, int32_t ws, T *dst, int32_t wd, int32_t channels)
 SplinePlan make_spline_plan(int32_t columns, float step, int32_t c, float t0, int32_t skip,
                             int32_t count) {
     SplinePlan plan;
+    // The sweep of the tridiagonal system depends on the length alone.
+    plan.factor.assign(static_cast<size_t>(columns), 0.0f);
+    plan.pivot.assign(static_cast<size_t>(columns), 4.0f);
+    for (int32_t i = 1; i + 1 < columns; ++i) {
+        plan.pivot[i] = plan.factor[i - 1] + 4.0f;
+        plan.factor[i] = -1.0f / plan.pivot[i];
+    }
     const int32_t n = columns;
     const int32_t copies = c == 0 ? static_cast<int32_t>(0.5f / step) : 0;
     int32_t left = count, drop = skip, i = std::clamp(c, 0, n - 1);
@@ -363,17 +370,15 @@ template <class T, int C>
 void spline_planned(const T *src, int32_t n, const SplinePlan &plan, T *dst,
                     std::vector<float> &scratch) {
     const size_t values = static_cast<size_t>(n) * C;
-    scratch.resize(values * 2 + static_cast<size_t>(n));
-    float *y = scratch.data();   // the samples, interleaved
-    float *m = y + values;       // second derivatives, interleaved
-    float *factor = m + values;  // sweep factors, shared by the channels
+    scratch.resize(values * 2);
+    float *y = scratch.data();  // the samples, interleaved
+    float *m = y + values;      // second derivatives, interleaved
+    const float *factor = plan.factor.data(), *pivot = plan.pivot.data();
     for (size_t i = 0; i < values; ++i) y[i] = float(src[i]);
     // Natural spline, M = 0 at both ends: forward sweep, then back substitution.
     for (int32_t ch = 0; ch < C; ++ch) m[ch] = 0.0f;
-    factor[0] = 0.0f;
     for (int32_t i = 1; i + 1 < n; ++i) {
-        const float p = factor[i - 1] + 4.0f;
-        factor[i] = -1.0f / p;
+        const float p = pivot[i];
         const float *yi = y + int64_t{i} * C;
         float *mi = m + int64_t{i} * C;
         for (int32_t ch = 0; ch < C; ++ch) {

@@ -5,6 +5,7 @@
 // Source rows are read as run lists (compressed storage hands them out without expanding) and
 // counted run by run.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -108,15 +109,23 @@ void pack_counts(const uint32_t *acc, int32_t wd, int32_t t, uint32_t black, uin
 void add_row_counts4(const uint8_t *row, size_t bytes, bool invert, uint64_t *hi, uint64_t *lo) {
     constexpr uint64_t k55 = 0x5555555555555555ull, k33 = 0x3333333333333333ull;
     constexpr uint64_t k0f = 0x0F0F0F0F0F0F0F0Full;
-    const size_t words = (bytes + 7) / 8;
-    for (size_t w = 0; w < words; ++w) {
-        uint64_t v = 0;
-        std::memcpy(&v, row + w * 8, std::min<size_t>(8, bytes - w * 8));
+    auto add = [&](size_t w, uint64_t v) {
         if (invert) v = ~v;
         v = v - ((v >> 1) & k55);
         v = (v & k33) + ((v >> 2) & k33);
         lo[w] += v & k0f;
         hi[w] += (v >> 4) & k0f;
+    };
+    const size_t whole = bytes / 8;
+    for (size_t w = 0; w < whole; ++w) {
+        uint64_t v;
+        std::memcpy(&v, row + w * 8, 8);
+        add(w, v);
+    }
+    if (bytes % 8 != 0) {
+        uint64_t v = 0;
+        std::memcpy(&v, row + whole * 8, bytes % 8);
+        add(whole, v);
     }
 }
 
@@ -125,22 +134,32 @@ void add_row_counts4(const uint8_t *row, size_t bytes, bool invert, uint64_t *hi
 void pack_counts4(const uint64_t *hi, const uint64_t *lo, int32_t wd, int32_t t, uint32_t black,
                   uint8_t *out) {
     constexpr uint64_t k80 = 0x8080808080808080ull, k01 = 0x0101010101010101ull;
+    // Bit k of a nibble pair (hi | lo << 4) to its place in an output byte: hi k, then lo k.
+    static const auto interleave = [] {
+        std::array<uint8_t, 256> table{};
+        for (uint32_t v = 0; v < 256; ++v) {
+            uint32_t byte = 0;
+            for (uint32_t k = 0; k < 4; ++k) {
+                byte |= ((v >> k) & 1u) << (7 - 2 * k);
+                byte |= ((v >> (4 + k)) & 1u) << (6 - 2 * k);
+            }
+            table[v] = static_cast<uint8_t>(byte);
+        }
+        return table;
+    }();
     const uint64_t bias = k01 * static_cast<uint64_t>(128 - t);
     const uint64_t flip = black ? 0 : k80;
     const size_t words = (static_cast<size_t>(wd) + 15) / 16;
+    const size_t out_bytes = (static_cast<size_t>(wd) + 7) / 8;
     for (size_t w = 0; w < words; ++w) {
-        // Bit 7 of each lane: count >= t (the black value), flipped when black is 0.
+        // Bit 7 of each lane: count >= t (the black value), flipped when black is 0; then the
+        // eight lane bits gathered into one byte (lane b to bit b; the products do not overlap).
         const uint64_t mh = ((hi[w] + bias) & k80) ^ flip, ml = ((lo[w] + bias) & k80) ^ flip;
-        for (int b = 0; b < 8; b += 4) {
-            uint32_t byte = 0;
-            for (int k = 0; k < 4; ++k) {
-                const int lane = 8 * (b + k) + 7;
-                byte |= static_cast<uint32_t>((mh >> lane) & 1u) << (7 - 2 * k);
-                byte |= static_cast<uint32_t>((ml >> lane) & 1u) << (6 - 2 * k);
-            }
-            const size_t at = w * 2 + static_cast<size_t>(b / 4);
-            if (at * 8 < static_cast<size_t>(wd)) out[at] = static_cast<uint8_t>(byte);
-        }
+        const auto gh = static_cast<uint32_t>(((mh >> 7) * 0x0102040810204080ull) >> 56);
+        const auto gl = static_cast<uint32_t>(((ml >> 7) * 0x0102040810204080ull) >> 56);
+        const size_t at = w * 2;
+        out[at] = interleave[(gh & 0x0Fu) | ((gl & 0x0Fu) << 4)];
+        if (at + 1 < out_bytes) out[at + 1] = interleave[(gh >> 4) | (gl & 0xF0u)];
     }
     // Pad bits past the last pixel stay 0.
     if (wd & 7) out[wd >> 3] &= static_cast<uint8_t>(0xFF00u >> (wd & 7));

@@ -75,6 +75,7 @@ void linear_line_planned(const T *src, const LinearPlan &plan, T *dst, int32_t c
 struct SplinePlan {
     std::vector<int32_t> at, next;
     std::vector<float> u, t, cu, ct;
+    std::vector<float> factor, pivot;  // forward-sweep factors and pivots of the window's columns
 };
 // From window pair c with fraction t0, stepping by `step`; at c = 0 the line's start with its
 // centring copies, the first `skip` outputs dropped.
