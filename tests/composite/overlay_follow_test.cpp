@@ -60,15 +60,16 @@ Points overlay_points(BitmapHandle &owner, int index) {
     return p;
 }
 
-// Owner with overlay 2 (follows) and overlay 5 (does not), both asymmetric 1-bit patterns.
-void add_overlays(BitmapHandle &owner) {
+// Owner with overlay 2 (follows) and overlay 5 (does not), both asymmetric 1-bit patterns, stored
+// in `overlay_view`.
+void add_overlays(BitmapHandle &owner, int32_t overlay_view = Z_VIEW_TOP_LEFT) {
     const struct {
         int index;
         int32_t x, y, w, h;
         uint32_t flags;
     } placements[] = {{2, 4, 6, 9, 5, Z_OVERLAY_FOLLOWS_BITMAP}, {5, 1, 1, 6, 3, 0}};
     for (const auto &s : placements) {
-        BitmapHandle ov = make(s.w, s.h, 1);
+        BitmapHandle ov = make(s.w, s.h, 1, overlay_view);
         for (int32_t r = 0; r < s.h; ++r) {
             for (int32_t c = 0; c < s.w; ++c) set_pixel1(ov, c, r, (c * 7 + r * 3) % 4 == 0);
         }
@@ -438,9 +439,12 @@ TEST(OverlayFollow, EveryPerspective) {
                        },
                        false});
         for (const Operation &op : ops) {
-            SCOPED_TRACE(testing::Message() << op.name << " view " << view);
+            // The overlays are stored in another perspective than their owner.
+            const int32_t overlay_view = view % 8 + 1;
+            SCOPED_TRACE(testing::Message()
+                         << op.name << " view " << view << " overlay view " << overlay_view);
             BitmapHandle owner = make(37, 23, 8, view);
-            add_overlays(owner);
+            add_overlays(owner, overlay_view);
             int32_t dw = owner.Width, dh = owner.Height;
             if (view >= 5) std::swap(dw, dh);
             Points want;
