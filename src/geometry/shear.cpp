@@ -220,6 +220,12 @@ Status shear_overlays(int32_t width, int32_t height, OverlaySet *set, bool horiz
         }
         // An entry holding only a size (no pixels) moves but has nothing to shear.
         if (store::is_allocated(*ov)) {
+            // Stored as displayed first, so that the overlay slants the way its owner does
+            // whatever perspective it was kept in.
+            if (ov->ViewPerspective != Z_VIEW_TOP_LEFT) {
+                last = change_view_pixels(nullptr, ov, Z_BITMAPHANDLE_SIZE, Z_VIEW_TOP_LEFT, 0);
+                if (last != Z_SUCCESS) return last;
+            }
             last = shear_bitmap(ov, mirrored ? -angle : angle, horizontal ? 1 : 0, 0);
             if (last != Z_SUCCESS) return last;
             displayed_size(*ov, &ow, &oh);

@@ -356,7 +356,7 @@ TEST(OverlayFollow, ShearKeepsOverlaysOnTheirPixelsUnderEveryPerspective) {
         SCOPED_TRACE(testing::Message()
                      << "view " << c.view << " angle " << c.angle << " h " << c.horizontal);
         BitmapHandle owner = make(37, 23, 8, c.view);
-        add_overlays(owner);
+        add_overlays(owner, c.view % 8 + 1);
         for (const Point &p : overlay_points(owner, 2)) {
             // Paint through the owner's perspective: find the stored pixel showing p.
             for (int32_t r = 0; r < owner.Height; ++r) {
