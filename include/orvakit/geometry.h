@@ -102,6 +102,8 @@ Z_API Z_STATUS Z_RotateBitmapViewPerspective(BitmapHandle *bitmap, int32_t degre
  * resolutions). (2) The thread's status callback is suspended while pixels move. (3) On failure
  * no destination is left allocated; working in place, a failed turn after the row-order flip
  * leaves the pixels flipped with the ViewPerspective that shows the picture unchanged.
+ * (4) The displayed picture does not change, so overlays keep their positions and pixels; the
+ * region, held in stored coordinates, is turned with the pixels.
  */
 Z_API Z_STATUS Z_ChangeBitmapViewPerspective(BitmapHandle *dest, BitmapHandle *source,
                                              uint32_t struct_size, int32_t view);
@@ -236,8 +238,8 @@ Z_API int32_t Z_CosValue(int32_t angle);
  * result has ViewPerspective 1 or 4. (3) Interpolation applies to 8-bit gray ramps and 12 bits
  * and more; palette images and depths below 8 use the nearest pixel. (4) The resolution is
  * recomputed so the picture keeps its physical size. (5) The bitmap keeps its storage kind,
- * palette, region (turned by the display module) and overlays (turned along). (6) On failure the
- * bitmap is unchanged.
+ * palette, region (turned by the display module) and overlays (turned along with the displayed
+ * picture, whatever the perspective that was folded in). (6) On failure the bitmap is unchanged.
  */
 Z_API Z_STATUS Z_RotateBitmap(BitmapHandle *bitmap, int32_t angle, uint32_t flags, Z_COLOR fill);
 
@@ -266,7 +268,8 @@ Z_API Z_STATUS Z_IntRotateBitmap(BitmapHandle *bitmap, int32_t angle, uint32_t f
  * not fit the record), the status callback's answer, or a region or overlay failure.
  * Notes: (1) On failure the bitmap keeps its pixels and geometry. (2) Compressed 1-bit storage is
  * sheared run list by run list. (3) The region is sheared by the display module; overlays that
- * follow the bitmap move and are sheared with it.
+ * follow the bitmap move and are sheared with it in the displayed direction of the shear,
+ * vertical shears and transposed perspectives included.
  */
 Z_API Z_STATUS Z_ShearBitmap(BitmapHandle *bitmap, int32_t angle, int32_t horizontal, Z_COLOR fill);
 
@@ -485,7 +488,6 @@ Z_API Z_STATUS Z_StopResize(ResizeContext *context);
  * @return the entry point's result; Z_SUCCESS when no display module serves regions.
  */
 Z_API Z_STATUS Z_KrnSizeBitmapRgn(BitmapHandle *bitmap, int32_t new_width, int32_t new_height);
-
 
 #ifdef __cplusplus
 }

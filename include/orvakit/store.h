@@ -162,7 +162,9 @@ Z_API Z_STATUS Z_CopyBitmap2(BitmapHandle *target, BitmapHandle *source, uint32_
 /**
  * Copies the rectangle (left, top, width, height) of `source` into a new bitmap of width x height.
  * The rectangle may lie partly outside the source: uncovered target pixels keep the fresh storage.
- * A null target (or target == source) crops the source in place.
+ * A null target (or target == source) crops the source in place. The rectangle is in stored
+ * coordinates; overlays that follow the bitmap move by the rectangle's displayed corner (its
+ * (left, top) when the perspective is Z_VIEW_TOP_LEFT), so they stay over the same pixels.
  */
 Z_API Z_STATUS Z_CopyBitmapRect(BitmapHandle *target, BitmapHandle *source, uint32_t struct_size,
                                 int32_t left, int32_t top, int32_t width, int32_t height);

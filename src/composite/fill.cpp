@@ -15,20 +15,6 @@
 namespace z::composite {
 namespace {
 
-// Keeps the spans inside 0..width and drops empty ones, so the segment writer never sees a span
-// outside the row whatever the region module answered.
-uint32_t clip_spans(uint32_t *spans, uint32_t count, int32_t width) {
-    uint32_t kept = 0;
-    for (uint32_t i = 0; i + 1 < count; i += 2) {
-        const uint32_t a = std::min<uint32_t>(spans[i], static_cast<uint32_t>(width));
-        const uint32_t b = std::min<uint32_t>(spans[i + 1], static_cast<uint32_t>(width));
-        if (a >= b) continue;
-        spans[kept++] = a;
-        spans[kept++] = b;
-    }
-    return kept;
-}
-
 Status paint(BitmapHandle *bm, const Z_COLOR *color) {
     Z_RECT bounds;
     Status s = region_bounds(bm, nullptr, &bounds, true);
@@ -51,9 +37,9 @@ Status paint(BitmapHandle *bm, const Z_COLOR *color) {
         uint32_t count = 0;
         s = row_spans(bm, y, spans.data(), &count);
         if (s != Z_SUCCESS) break;
-        count =
-            clip_spans(spans.data(), std::min<uint32_t>(count, static_cast<uint32_t>(spans.size())),
-                       bm->Width);
+        count = clip_row_spans(spans.data(),
+                               std::min<uint32_t>(count, static_cast<uint32_t>(spans.size())),
+                               bm->Width);
         if (count > 0) {
             s = Z_PutBitmapRowSegments(bm, row.data(), y, 0, spans.data(), count, 0);
             if (s != Z_SUCCESS) break;

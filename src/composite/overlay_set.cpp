@@ -48,8 +48,11 @@ OverlaySet *duplicate_overlay_set(const OverlaySet *set, Status *out_status) {
         to.Bitmap = static_cast<BitmapHandle *>(Z_OsAllocInit(Z_BITMAPHANDLE_SIZE, 1));
         Status s = Z_ERR_NO_MEMORY;
         if (to.Bitmap != nullptr) to.PaletteObject = Z_CreatePalette(to.OverlayPalette, 2);
+        // An entry holding an empty record has no pixels to copy: the whole duplication fails.
         if (to.PaletteObject != nullptr) {
-            s = Z_CopyBitmap(to.Bitmap, from.Bitmap, Z_BITMAPHANDLE_SIZE);
+            s = (from.Bitmap->Flags & Z_FLAG_ALLOCATED)
+                    ? Z_CopyBitmap(to.Bitmap, from.Bitmap, Z_BITMAPHANDLE_SIZE)
+                    : Z_ERR_NO_BITMAP;
         }
         if (s != Z_SUCCESS) {
             if (to.Bitmap != nullptr) {

@@ -25,18 +25,16 @@ Status follow_overlays(BitmapHandle &bm, bool reverse) {
     platform::SuspendStatus quiet;
     for (OverlayEntry &e : set->Entry) {
         BitmapHandle *overlay = e.Bitmap;
-        // An entry whose record has no pixels yet (attributes set before a bitmap) has nothing to
-        // flip; it keeps its position.
-        if (overlay == nullptr || !(overlay->Flags & Z_FLAG_ALLOCATED) ||
-            !(e.Flags & Z_OVERLAY_FOLLOWS_BITMAP)) {
-            continue;
-        }
+        if (overlay == nullptr || !(e.Flags & Z_OVERLAY_FOLLOWS_BITMAP)) continue;
         const int32_t extent = displayed_extent(*overlay, reverse);
         if (reverse) {
             e.X = d - e.X - extent;
         } else {
             e.Y = d - e.Y - extent;
         }
+        // An entry holding only a size (no pixels) moves, as it does in every other geometry
+        // operation, but has nothing to flip.
+        if (!(overlay->Flags & Z_FLAG_ALLOCATED)) continue;
         const Status s = reverse ? reverse_bitmap(overlay) : flip_bitmap(overlay);
         if (s != Z_SUCCESS) return s;
     }

@@ -9,6 +9,7 @@
 
 #include "geometry/resize_methods.h"
 #include "geometry/scanline_resize.h"
+#include "geometry/view_perspective.h"
 #include "interop/dispatch.h"
 #include "orvakit/analysis.h"
 #include "orvakit/color.h"
@@ -126,7 +127,8 @@ Status size_bitmap(BitmapHandle *bm, int32_t width, int32_t height, uint32_t fla
     // whatever the method.
     if (Status r = scale_region(bm, width, height); r != Z_SUCCESS) return r;
     result.Region = bm->Region;
-    (void)resize_overlays(result.Overlays, bm->Width, bm->Height, width, height, flags);
+    (void)resize_overlays(result.Overlays, bm->Width, bm->Height, width, height, flags,
+                          is_transposed(bm->ViewPerspective));
     (void)store::free_duplicate(bm, Z_DUP_ALLOCATE);
     *bm = result;
     pending.made = false;
@@ -159,7 +161,7 @@ Status resize_bitmap(BitmapHandle *src, BitmapHandle *dst, uint32_t flags) {
     if (s == Z_SUCCESS && dst->Overlays != from->Overlays && dst->Overlays != src->Overlays) {
         const bool filtered = method == ResizeMethod::Average || method == ResizeMethod::Spline;
         s = resize_overlays(dst->Overlays, from->Width, from->Height, dst->Width, dst->Height,
-                            filtered ? 0u : flags);
+                            filtered ? 0u : flags, is_transposed(dst->ViewPerspective));
     }
     if (converted.made) {
         // The copy owns its storage, palette, region and overlays.

@@ -18,10 +18,11 @@ ResizeMethod resize_method(uint32_t flags, const BitmapHandle &src, int32_t wd, 
 // Draws `src` resized into the allocated `dst` (same depth and order): pixels only.
 Status resize_into(BitmapHandle *src, BitmapHandle *dst, uint32_t flags);
 
-// Scales the overlays that follow the bitmap from old_w x old_h to new_w x new_h (positions
-// and their bitmaps, each by Z_SizeBitmap with `flags`), with the status callback off.
+// Scales the overlays that follow the bitmap from old_w x old_h to new_w x new_h (stored sizes;
+// `transposed`: the bitmap's perspective is 5..8, so displayed positions scale the other way):
+// positions and their bitmaps, each by Z_SizeBitmap with `flags`, with the status callback off.
 Status resize_overlays(OverlaySet *set, int32_t old_w, int32_t old_h, int32_t new_w, int32_t new_h,
-                       uint32_t flags);
+                       uint32_t flags, bool transposed);
 
 Status size_bitmap(BitmapHandle *bm, int32_t width, int32_t height, uint32_t flags);
 Status resize_bitmap(BitmapHandle *src, BitmapHandle *dst, uint32_t flags);

@@ -13,15 +13,18 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "color/fill_row.h"
 #include "geometry/linear_rows.h"
+#include "geometry/overlay_turn.h"
 #include "geometry/rotate.h"
 #include "geometry/rotate_rows.h"
 #include "geometry/sin_table.h"
 #include "geometry/span_progress.h"
 #include "geometry/turn.h"
+#include "geometry/view_perspective.h"
 #include "interop/dispatch.h"
 #include "orvakit/analysis.h"
 #include "orvakit/geometry.h"
@@ -323,6 +326,16 @@ Status rotate_bitmap(BitmapHandle *bm, int32_t angle, uint32_t flags, Z_COLOR fi
     bm->ViewPerspective = fold_perspective(restore.view, &folded);
     const int32_t theta = reduce_angle(-folded);
 
+    // When folding changed the displayed frame, the turns below work in the new frame while the
+    // overlays are placed in the old one: they are kept aside and turned afterwards by the
+    // caller's angle about the displayed centres, old and new.
+    const bool refold = !at_point && bm->ViewPerspective != restore.view;
+    std::optional<OverlaysAside> aside;
+    const bool was_transposed = is_transposed(restore.view);
+    const int32_t old_dw = was_transposed ? bm->Height : bm->Width;
+    const int32_t old_dh = was_transposed ? bm->Width : bm->Height;
+    if (refold) aside.emplace(*bm);
+
     Status s;
     const bool square = bm->Width == bm->Height;
     if (!at_point && theta == 18000) {
@@ -338,6 +351,13 @@ Status rotate_bitmap(BitmapHandle *bm, int32_t angle, uint32_t flags, Z_COLOR fi
             center_y = f32(static_cast<float>(bm->Height) * 0.5f);
         }
         s = turn_any(bm, angle, theta, flags, fill, first, last, center_x, center_y);
+    }
+    if (s == Z_SUCCESS && refold && aside->set() != nullptr) {
+        int32_t new_dw = 0, new_dh = 0;
+        displayed_size(*bm, &new_dw, &new_dh);
+        s = rotate_overlays(aside->set(), angle, static_cast<float>(old_dw) * 0.5f,
+                            static_cast<float>(old_dh) * 0.5f, static_cast<float>(new_dw) * 0.5f,
+                            static_cast<float>(new_dh) * 0.5f);
     }
     restore.keep = s == Z_SUCCESS;
     return s;

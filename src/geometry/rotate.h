@@ -21,7 +21,8 @@ TurnedBox turned_box(float x, float y, float w, float h, float cx, float cy, int
                                    int32_t first, int32_t last, float center_x, float center_y);
 
 // Moves and turns the overlays of `set` that follow their bitmap: by `angle` about (old_x, old_y)
-// in the owning bitmap, whose centre then lies at (new_x, new_y). No set: Z_SUCCESS.
+// in the owning bitmap, whose centre then lies at (new_x, new_y). An overlay stored in another
+// perspective than Z_VIEW_TOP_LEFT is first moved to it. No set: Z_SUCCESS.
 [[nodiscard]] Status rotate_overlays(OverlaySet *set, int32_t angle, float old_x, float old_y,
                                      float new_x, float new_y);
 

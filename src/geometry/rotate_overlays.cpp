@@ -6,6 +6,7 @@
 #include "geometry/rotate.h"
 #include "geometry/sin_table.h"
 #include "geometry/view_perspective.h"
+#include "orvakit/composite.h"
 #include "orvakit/geometry.h"
 #include "orvakit/interop.h"
 #include "platform/progress.h"
@@ -13,8 +14,6 @@
 
 namespace z::geometry {
 namespace {
-
-constexpr uint32_t kOverlayDrawn = 0x80000000u;  // display-side state, stale after a turn
 
 int32_t saturate(double v) {
     if (!(v > INT32_MIN)) return INT32_MIN;
@@ -46,9 +45,16 @@ Status rotate_overlays(OverlaySet *set, int32_t angle, float old_x, float old_y,
             Z_DeleteOrvaRgn(ov->Region);
             ov->Region = nullptr;
         }
-        e.Flags &= ~kOverlayDrawn;
+        e.Flags &= ~Z_OVERLAY_DRAWN;  // display-side state, stale after a turn
         // An entry holding only a size (no pixels) moves but has nothing to turn.
         if (!store::is_allocated(*ov)) continue;
+        // The turn's centre is a displayed point of the overlay; turning about a point is done in
+        // stored coordinates, so the overlay is first stored as it is displayed.
+        if (ov->ViewPerspective != Z_VIEW_TOP_LEFT) {
+            const Status s =
+                change_view_pixels(nullptr, ov, Z_BITMAPHANDLE_SIZE, Z_VIEW_TOP_LEFT, 0);
+            if (s != Z_SUCCESS) return s;
+        }
         const Status s = rotate_bitmap(ov, angle, Z_ROTATE_GROW | Z_ROTATE_AT_POINT, 0, 0, 0,
                                        centre_x, centre_y);
         if (s != Z_SUCCESS) return s;

@@ -194,26 +194,45 @@ struct PendingShear {
 };
 
 // Moves the overlays that follow the bitmap as the shear moves their corner, then shears their
-// bitmaps by the same angle. `height` is the bitmap's displayed height before the shear.
-Status shear_overlays(int32_t height, OverlaySet *set, bool horizontal, int32_t angle) {
+// bitmaps by the same angle. `width` and `height` are the bitmap's displayed size before the
+// shear. `mirrored`: the stored columns run right to left on the display (perspectives 2 and 3),
+// so the stored shear slants the displayed picture the other way and widens it on the left: the
+// overlays are placed as in the unmirrored picture and mirrored back, and sheared by -angle.
+Status shear_overlays(int32_t width, int32_t height, OverlaySet *set, bool horizontal,
+                      bool mirrored, int32_t angle) {
     if (set == nullptr) return Z_SUCCESS;
     if (set->StructSize != Z_OVERLAYSET_SIZE) return Z_ERR_BAD_STRUCT_SIZE;
     const int64_t s = kSinTable[angle], c = kSinTable[9000 - angle];
+    const int64_t new_width = width + (int64_t{height} * s) / c;
+    mirrored = mirrored && horizontal;
     platform::SuspendStatus quiet;
     Status last = Z_SUCCESS;
     for (OverlayEntry &e : set->Entry) {
         BitmapHandle *ov = e.Bitmap;
         if (ov == nullptr || (e.Flags & Z_OVERLAY_FOLLOWS_BITMAP) == 0) continue;
-        const int64_t oh = is_transposed(ov->ViewPerspective) ? ov->Width : ov->Height;
+        int32_t ow = 0, oh = 0;
+        displayed_size(*ov, &ow, &oh);
+        int64_t x = mirrored ? int64_t{width} - e.X - ow : e.X;
         if (horizontal) {
-            e.X = static_cast<int32_t>(e.X + ((int64_t{height} - e.Y - oh) * s) / c);
+            x += ((int64_t{height} - e.Y - oh) * s) / c;
         } else {
-            e.Y = static_cast<int32_t>(e.Y + (int64_t{e.X} * s) / c);
+            e.Y = static_cast<int32_t>(e.Y + (x * s) / c);
         }
         // An entry holding only a size (no pixels) moves but has nothing to shear.
-        if (!store::is_allocated(*ov)) continue;
-        last = shear_bitmap(ov, angle, horizontal ? 1 : 0, 0);
-        if (last != Z_SUCCESS) return last;
+        if (store::is_allocated(*ov)) {
+            // Stored as displayed first, so that the overlay slants the way its owner does
+            // whatever perspective it was kept in.
+            if (ov->ViewPerspective != Z_VIEW_TOP_LEFT) {
+                last = change_view_pixels(nullptr, ov, Z_BITMAPHANDLE_SIZE, Z_VIEW_TOP_LEFT, 0);
+                if (last != Z_SUCCESS) return last;
+            }
+            last = shear_bitmap(ov, mirrored ? -angle : angle, horizontal ? 1 : 0, 0);
+            if (last != Z_SUCCESS) return last;
+            displayed_size(*ov, &ow, &oh);
+        } else if (horizontal) {
+            ow = static_cast<int32_t>(ow + (int64_t{oh} * s) / c);
+        }
+        e.X = static_cast<int32_t>(mirrored ? new_width - x - ow : x);
     }
     return last;
 }
@@ -254,9 +273,14 @@ Status shear_into(BitmapHandle *bm, int32_t angle, int32_t signed_angle, bool ho
             if (st != Z_SUCCESS) return st;
         }
     }
+    // The stored rows have just been sheared sideways; vertical shears and negative angles were
+    // turned and reversed into that form with the overlays, which sit in displayed coordinates:
+    // there the shear runs across unless the perspective is transposed.
     int32_t dw = 0, dh = 0;
     displayed_size(*bm, &dw, &dh);
-    return shear_overlays(dh, out.bm.Overlays, horizontal, angle);
+    const uint32_t view = bm->ViewPerspective;
+    return shear_overlays(dw, dh, out.bm.Overlays, !is_transposed(view), view == 2 || view == 3,
+                          angle);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Z_IntChangeBitmapViewPerspective. The stored rows are reversed when the change needs a flip,
 // then turned clockwise by whole quarters with the rotation's exact turns.
 #include "geometry/flip.h"
+#include "geometry/overlay_turn.h"
 #include "geometry/rotate.h"
 #include "geometry/view_perspective.h"
 #include "orvakit/geometry.h"
@@ -24,6 +25,9 @@ Status move_pixels(BitmapHandle *work, int32_t flip, int32_t angle, uint32_t vie
     }
     work->ViewPerspective = Z_VIEW_TOP_LEFT;
     if (angle != 0) {
+        // Overlays sit at displayed positions, which a change of perspective keeps: they stay out
+        // of the turn of the stored pixels (the region, kept in stored coordinates, turns).
+        const OverlaysAside aside(*work);
         const Status s = rotate_bitmap(work, angle * 100, Z_ROTATE_GROW, 0, 0, 100, 0.0f, 0.0f);
         if (s != Z_SUCCESS) {
             work->ViewPerspective = flip ? view_after_row_reversal(old_view) : old_view;

@@ -11,6 +11,7 @@
 
 #include "interop/dispatch.h"
 #include "orvakit/color.h"
+#include "orvakit/geometry.h"
 #include "orvakit/interop.h"
 #include "orvakit/rows.h"
 #include "orvakit/store.h"
@@ -105,9 +106,23 @@ int32_t moved(int32_t pos, int32_t by) {
     return static_cast<int32_t>(static_cast<uint32_t>(pos) + static_cast<uint32_t>(by));
 }
 
-void move_overlays(BitmapHandle &bm, int32_t dx, int32_t dy) {
+// Overlay positions are displayed coordinates: the target's displayed origin is the displayed
+// corner of the stored rectangle (left, top) of the source, which is (left, top) itself only when
+// stored rows and columns run as displayed. Far-off rectangles are saturated before the
+// conversion, so its mirroring cannot overflow.
+void move_overlays(BitmapHandle &bm, const BitmapHandle &source, int32_t left, int32_t top) {
     OverlaySet *set = bm.Overlays;
     if (set == nullptr || set->StructSize != Z_OVERLAYSET_SIZE) return;
+    int32_t dx = -left, dy = -top;
+    if (source.ViewPerspective != Z_VIEW_TOP_LEFT) {
+        const auto sat = [](int64_t v) {
+            return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
+        };
+        Z_RECT r{sat(left), sat(top), sat(int64_t{left} + bm.Width), sat(int64_t{top} + bm.Height)};
+        (void)Z_RectFromBitmap(&source, Z_VIEW_TOP_LEFT, &r);
+        dx = -r.left;
+        dy = -r.top;
+    }
     for (OverlayEntry &e : set->Entry) {
         if (e.Bitmap != nullptr && (e.Flags & Z_OVERLAY_FOLLOWS_BITMAP)) {
             e.X = moved(e.X, dx);
@@ -144,7 +159,7 @@ Status transfer_rect(BitmapHandle *target, BitmapHandle *source, int32_t left, i
             return s;
         }
     }
-    move_overlays(*target, -left, -top);
+    move_overlays(*target, *source, left, top);
 
     const int64_t x0 = std::max<int64_t>(left, 0);
     const int64_t x1 = std::min<int64_t>(int64_t{left} + target->Width, source->Width);

@@ -297,7 +297,7 @@ TEST(DupBitmapNewDim, SharedPartsSurviveTheUndo) {
 
 // A set that cannot be duplicated fails the duplication as a whole: the target keeps nothing (no
 // storage, palette or set) and the source's set is untouched. An overlay record without pixels
-// fails with the status Z_CopyBitmap gives for an unallocated source.
+// fails with Z_ERR_NO_BITMAP, the status the overlay exports give for an overlay without pixels.
 TEST(DupBitmapNewDim, OverlaySetFailuresLeaveNothing) {
     struct Case {
         const char *name;
@@ -306,7 +306,7 @@ TEST(DupBitmapNewDim, OverlaySetFailuresLeaveNothing) {
         Z_STATUS expected;
     } const cases[] = {
         {"set of another size", 4000, false, Z_ERR_BAD_STRUCT_SIZE},
-        {"overlay without pixels", Z_OVERLAYSET_SIZE, true, Z_ERR_INVALID_PARAMETER},
+        {"overlay without pixels", Z_OVERLAYSET_SIZE, true, Z_ERR_NO_BITMAP},
     };
     for (const Case &c : cases) {
         BitmapHandle src = random_bitmap(12, 6, 8, 25);
