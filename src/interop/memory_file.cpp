@@ -32,7 +32,9 @@ int32_t mem_read(Z_HFILE file, void *buffer, uint32_t count, uintptr_t user_data
     MemoryFile *f = file_of(user_data);
     if (buffer == nullptr || file != Z_MEMFILE_HANDLE || count > kMaxOffset) return -1;
     if (f->Position > f->Size || f->Buffer == nullptr) return -1;
-    const uint32_t n = count < f->Size - f->Position ? count : f->Size - f->Position;
+    const uint32_t end = f->Size < f->Capacity ? f->Size : f->Capacity;  // Size <= Capacity
+    if (f->Position > end) return 0;
+    const uint32_t n = count < end - f->Position ? count : end - f->Position;
     std::memcpy(buffer, f->Buffer + f->Position, n);
     f->Position += n;
     return static_cast<int32_t>(n);
@@ -54,6 +56,12 @@ int32_t mem_write(Z_HFILE file, const void *buffer, uint32_t count, uintptr_t us
         return -1;
     if (count > kMaxOffset) return -1;
     if (count == 0) {
+        // Truncation at the position. A position past the end extends the file instead: the block
+        // must hold it (grown when it may grow; refused otherwise) and the gap reads as zeros, so
+        // the size never passes the capacity.
+        if (f->Position > f->Capacity && (f->Flags & Z_MEMFILE_GROWABLE)) grow(*f, f->Position);
+        if (f->Position > f->Capacity || (f->Position > 0 && f->Buffer == nullptr)) return -1;
+        if (f->Position > f->Size) std::memset(f->Buffer + f->Size, 0, f->Position - f->Size);
         f->Size = f->Position;
         return 0;
     }

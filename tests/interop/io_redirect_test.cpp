@@ -159,7 +159,18 @@ TEST_F(MemoryFileTest, FixedBufferGivesShortWritesAndTruncation) {
     EXPECT_EQ(mf->Size, 2u);
     EXPECT_EQ(Z_RedirectedSeek(h, 5, 0), 5);
     EXPECT_EQ(Z_RedirectedWrite(h, "z", 1), -1);  // starts beyond the capacity
-    Z_RedirectedOpen(nullptr, Z_O_TRUNC, 0);      // a truncating open empties the file
+    // A zero-count write past the capacity cannot extend the file beyond its block (a later read
+    // would run past it).
+    EXPECT_EQ(Z_RedirectedWrite(h, data, 0), -1);
+    EXPECT_EQ(mf->Size, 2u);
+    // Within the block, extending by a zero-count write zero-fills the gap.
+    data[2] = data[3] = 0xEE;
+    EXPECT_EQ(Z_RedirectedSeek(h, 4, 0), 4);
+    EXPECT_EQ(Z_RedirectedWrite(h, data, 0), 0);
+    EXPECT_EQ(mf->Size, 4u);
+    EXPECT_EQ(data[2], 0);
+    EXPECT_EQ(data[3], 0);
+    Z_RedirectedOpen(nullptr, Z_O_TRUNC, 0);  // a truncating open empties the file
     EXPECT_EQ(mf->Size, 0u);
     EXPECT_EQ(mf->Position, 0u);
     ASSERT_EQ(Z_StopRedirectToBuffer(mf, nullptr, nullptr), Z_SUCCESS);
