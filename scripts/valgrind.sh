@@ -9,14 +9,15 @@ jobs=$(nproc)
 dir="$root/valgrind"
 
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$dir" -j"$jobs" --target test_modules test_store test_platform \
+cmake --build "$dir" -j"$jobs" --target test_modules test_store test_platform test_interop \
     $(cmake --build "$dir" --target help | sed -n 's/^\.\.\. \(nxzf[a-z0-9]*\)$/\1/p') >/dev/null
 
-# program and test filter; the device-independent bitmap and memory-file tests join as they land.
+# program and test filter
 runs=(
     "test_modules *"
     "test_store *Codec*:*Disk*:*StorageMap*:*Tile*:*SplitTiles*:*MemoryInfo*:*TempFiles*"
     "test_platform *Files*"
+    "test_interop *Dib*:*MemoryFile*:*IoHooks*"
 )
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
