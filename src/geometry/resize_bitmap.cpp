@@ -16,6 +16,7 @@
 #include "orvakit/geometry.h"
 #include "orvakit/store.h"
 #include "store/duplicate.h"
+#include "store/pending_result.h"
 #include "store/record.h"
 #include "store/scoped_lock.h"
 
@@ -26,17 +27,7 @@ bool top_or_bottom_left(uint32_t view) {
     return view == Z_VIEW_TOP_LEFT || view == Z_VIEW_BOTTOM_LEFT;
 }
 
-// A result bitmap that is released unless committed.
-struct PendingResult {
-    BitmapHandle bm{};
-    bool made = false;
-    PendingResult() = default;
-    PendingResult(const PendingResult &) = delete;
-    PendingResult &operator=(const PendingResult &) = delete;
-    ~PendingResult() {
-        if (made) (void)store::free_duplicate(&bm, Z_DUP_ALLOCATE);
-    }
-};
+using store::PendingResult;
 
 // Scales the region of `bm`, made for its Width and Height, to new_w x new_h.
 Status scale_region(BitmapHandle *bm, int32_t new_w, int32_t new_h) {

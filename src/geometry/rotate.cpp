@@ -31,6 +31,7 @@
 #include "orvakit/platform.h"
 #include "rows/row_access.h"
 #include "store/duplicate.h"
+#include "store/pending_result.h"
 #include "store/record.h"
 #include "store/scoped_lock.h"
 
@@ -233,18 +234,7 @@ Status report_no_turn(int32_t first, int32_t last) {
     return s != Z_SUCCESS ? s : callback(last, user);
 }
 
-// A result record made beside the bitmap; released (its storage only: palette, region and
-// overlays are the bitmap's) unless it was committed.
-struct PendingResult {
-    BitmapHandle bm{};
-    bool made = false;
-    PendingResult() = default;
-    PendingResult(const PendingResult &) = delete;
-    PendingResult &operator=(const PendingResult &) = delete;
-    ~PendingResult() {
-        if (made) (void)store::free_duplicate(&bm, 0x1);
-    }
-};
+using store::PendingResult;
 
 // The general path: a new picture sampled from the old one.
 Status turn_any(BitmapHandle *bm, int32_t angle, int32_t theta, uint32_t flags, Z_COLOR fill,
