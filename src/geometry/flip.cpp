@@ -19,6 +19,7 @@
 #include "geometry/scratch.h"
 #include "geometry/span_progress.h"
 #include "interop/dispatch.h"
+#include "platform/cpu.h"
 #include "rows/row_access.h"
 #include "store/record.h"
 #include "store/rle_store.h"
@@ -85,8 +86,7 @@ __attribute__((target("avx2"))) void swap_lines_avx2(uint8_t *a, uint8_t *b, siz
 
 void swap_lines(uint8_t *a, uint8_t *b, size_t n) {
 #if defined(__x86_64__) || defined(__i386__)
-    static const bool have_avx2 = __builtin_cpu_supports("avx2");
-    if (have_avx2) return swap_lines_avx2(a, b, n);
+    if (platform::use_avx2()) return swap_lines_avx2(a, b, n);
 #endif
     swap_tail(a, b, 0, n);
 }

@@ -9,13 +9,16 @@
 #define Z_GEOMETRY_SSSE3 __attribute__((target("ssse3")))
 #endif
 
+#include "platform/cpu.h"
+
 namespace z::geometry::simd {
 
 #ifdef Z_GEOMETRY_SSSE3
 
+// SSSE3 comes with every processor of the AVX2 path; the portable path goes without it, so that
+// ORVA_CPU=portable tests the plain kernels.
 inline bool have_ssse3() {
-    static const bool have = __builtin_cpu_supports("ssse3");
-    return have;
+    return platform::use_avx2();
 }
 
 Z_GEOMETRY_SSSE3 inline __m128i load16(const uint8_t *p) {

@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "color/nearest.h"
+#include "platform/cpu.h"
 #include "reduce/dither_context.h"
 #include "reduce/match_table.h"
 
@@ -448,7 +449,10 @@ RowKernel select_gray_kernel(DitherContext &ctx) {
 
 RowKernel select_fused_nearest_kernel(bool allow_bmi2) {
 #ifdef Z_REDUCE_BMI2
-    if (allow_bmi2 && __builtin_cpu_supports("bmi2")) return nearest_bgr24_to_index8_bmi2;
+    // Only on the AVX2 path, so that ORVA_CPU=portable runs the plain kernel.
+    if (allow_bmi2 && platform::use_avx2() && __builtin_cpu_supports("bmi2")) {
+        return nearest_bgr24_to_index8_bmi2;
+    }
 #endif
     return nearest_bgr24_to_index8;
 }
